@@ -1,0 +1,83 @@
+#include "trace.hpp"
+
+#include <cstdio>
+
+namespace panneau {
+
+namespace {
+
+unsigned non_signe(std::int16_t v) { return static_cast<std::uint16_t>(v); }
+
+template <typename... Args>
+std::string format(const char* modele, Args... args) {
+    char tampon[64];
+    const int n = std::snprintf(tampon, sizeof tampon, modele, args...);
+    return std::string(tampon, n > 0 ? static_cast<std::size_t>(n) : 0U);
+}
+
+void ecrire_ligne(std::ostream& sortie, const std::string& texte) {
+    sortie << texte << '\n' << std::flush;
+}
+
+}  // namespace
+
+std::string trace_sortie(std::uint8_t valeur, std::int16_t adresse) {
+    return format("SORTIE(0x%02X, 0x%X)", unsigned{valeur}, non_signe(adresse));
+}
+
+std::string trace_entree(std::int16_t adresse, std::int16_t resultat) {
+    return format("ENTREE(0x%X) -> 0x%04X", non_signe(adresse), non_signe(resultat));
+}
+
+std::string trace_ligne(const char* nom, std::int16_t adresse, std::uint8_t resultat) {
+    return format("%s(0x%X) -> 0x%02X", nom, non_signe(adresse), unsigned{resultat});
+}
+
+void TracingPortAccess::SORTIE(std::uint8_t valeur, std::int16_t adresse) {
+    suivant_.SORTIE(valeur, adresse);
+    ecrire_ligne(sortie_, trace_sortie(valeur, adresse));
+}
+
+std::int16_t TracingPortAccess::ENTREE(std::int16_t adresse) {
+    const std::int16_t r = suivant_.ENTREE(adresse);
+    ecrire_ligne(sortie_, trace_entree(adresse, r));
+    return r;
+}
+
+std::uint8_t TracingPortAccess::ligne(std::uint8_t (PortAccess::*operation)(std::int16_t),
+                                      const char* nom, std::int16_t adresse) {
+    const std::uint8_t r = (suivant_.*operation)(adresse);
+    ecrire_ligne(sortie_, trace_ligne(nom, adresse, r));
+    return r;
+}
+
+std::uint8_t TracingPortAccess::CTS(std::int16_t adresse) {
+    return ligne(&PortAccess::CTS, "CTS", adresse);
+}
+std::uint8_t TracingPortAccess::DSR(std::int16_t adresse) {
+    return ligne(&PortAccess::DSR, "DSR", adresse);
+}
+std::uint8_t TracingPortAccess::RI(std::int16_t adresse) {
+    return ligne(&PortAccess::RI, "RI", adresse);
+}
+std::uint8_t TracingPortAccess::DCD(std::int16_t adresse) {
+    return ligne(&PortAccess::DCD, "DCD", adresse);
+}
+
+bool TracingSerialDevice::PortOpen() {
+    const bool r = suivant_.PortOpen();
+    ecrire_ligne(sortie_, r ? "PortOpen -> true" : "PortOpen -> false");
+    return r;
+}
+
+void TracingSerialDevice::set_PortOpen(bool ouvert) {
+    suivant_.set_PortOpen(ouvert);
+    ecrire_ligne(sortie_, ouvert ? "PortOpen = true" : "PortOpen = false");
+}
+
+void TracingSerialDevice::set_CommPort(std::int16_t numero) {
+    suivant_.set_CommPort(numero);
+    ecrire_ligne(sortie_, "CommPort = " + std::to_string(numero));
+}
+
+}  // namespace panneau
