@@ -16,6 +16,18 @@ using Couleur = std::uint32_t;
 inline constexpr Couleur lamp_on = 0x0000FF00;   // green
 inline constexpr Couleur lamp_off = 0x00C0C0C0;  // light grey
 
+// The red, green and blue parts of a colour.
+struct Rgb {
+    std::uint8_t r;
+    std::uint8_t g;
+    std::uint8_t b;
+};
+
+constexpr Rgb composantes(Couleur c) {
+    return {static_cast<std::uint8_t>(c & 0xFFU), static_cast<std::uint8_t>((c >> 8) & 0xFFU),
+            static_cast<std::uint8_t>((c >> 16) & 0xFFU)};
+}
+
 // Hexadecimal text of a 16-bit value: upper-case digits, no leading zeros ("0" for zero); a
 // negative value is written as its 16-bit two's complement.
 std::string texte_hex(std::int16_t w);
@@ -29,7 +41,9 @@ std::string_view bits_chiffre(char chiffre);
 std::array<Couleur, 5> couleurs_statut(std::int16_t w);
 
 // Colour of one serial lamp for its line operation's result: 0 is lamp_on, anything else lamp_off.
-constexpr Couleur couleur_ligne(std::uint8_t r) { return r > 0 ? lamp_off : lamp_on; }
+constexpr Couleur couleur_ligne(std::uint8_t r) {
+    return r > 0 ? lamp_off : lamp_on;
+}
 
 // The two acquisitions: each reads its port once, at the current base, and returns its lamps'
 // colours.

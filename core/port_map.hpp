@@ -40,11 +40,16 @@ enum class Registre : std::int16_t {
 
 constexpr std::int16_t decalage(Registre r) {
     switch (r) {
-        case Registre::controle_modem: return 4;
-        case Registre::etat_modem: return 6;
-        case Registre::donnees: return 0;
-        case Registre::etat_parallele: return 1;
-        case Registre::controle_parallele: return 2;
+        case Registre::controle_modem:
+            return 4;
+        case Registre::etat_modem:
+            return 6;
+        case Registre::donnees:
+            return 0;
+        case Registre::etat_parallele:
+            return 1;
+        case Registre::controle_parallele:
+            return 2;
     }
     return 0;
 }

@@ -25,7 +25,9 @@ std::optional<Place> trouver(const std::array<std::int16_t, N>& bases, std::uint
     return std::nullopt;
 }
 
-constexpr bool bit(std::uint8_t octet, int n) { return ((octet >> n) & 1U) != 0; }
+constexpr bool bit(std::uint8_t octet, int n) {
+    return ((octet >> n) & 1U) != 0;
+}
 
 std::uint8_t etat_modem(std::uint8_t mcr) {
     const bool dtr = bit(mcr, 0);
@@ -81,9 +83,12 @@ std::uint8_t SimulatedBench::lire(std::uint16_t adresse) const {
     } else if (const auto lpt = trouver(bases_lpt, adresse, 3)) {
         const Parallele& p = lpt_[lpt->port];
         switch (lpt->decalage) {
-            case 0: return p.donnees;
-            case 1: return etat_parallele(p.donnees, p.controle);
-            default: return p.controle;
+            case 0:
+                return p.donnees;
+            case 1:
+                return etat_parallele(p.donnees, p.controle);
+            default:
+                return p.controle;
         }
     }
     return 0xFF;

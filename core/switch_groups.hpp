@@ -25,18 +25,24 @@ using Etat = std::optional<int>;
 
 constexpr int taille(Groupe g) {
     switch (g) {
-        case Groupe::Inter1: return 2;
-        case Groupe::inter3: return 4;
-        case Groupe::d7: return 8;
+        case Groupe::Inter1:
+            return 2;
+        case Groupe::inter3:
+            return 4;
+        case Groupe::d7:
+            return 8;
     }
     return 0;
 }
 
 constexpr Registre registre(Groupe g) {
     switch (g) {
-        case Groupe::Inter1: return Registre::controle_modem;
-        case Groupe::inter3: return Registre::controle_parallele;
-        case Groupe::d7: return Registre::donnees;
+        case Groupe::Inter1:
+            return Registre::controle_modem;
+        case Groupe::inter3:
+            return Registre::controle_parallele;
+        case Groupe::d7:
+            return Registre::donnees;
     }
     return Registre::donnees;
 }
@@ -44,15 +50,20 @@ constexpr Registre registre(Groupe g) {
 // Where a group's states start among the fourteen.
 constexpr int premier(Groupe g) {
     switch (g) {
-        case Groupe::Inter1: return 0;
-        case Groupe::inter3: return 2;
-        case Groupe::d7: return 6;
+        case Groupe::Inter1:
+            return 0;
+        case Groupe::inter3:
+            return 2;
+        case Groupe::d7:
+            return 6;
     }
     return 0;
 }
 
 // The new state of a pressed switch: 1 when it was 0 or unset, 0 otherwise.
-constexpr int etat_bascule(Etat e) { return (!e || *e == 0) ? 1 : 0; }
+constexpr int etat_bascule(Etat e) {
+    return (!e || *e == 0) ? 1 : 0;
+}
 
 // A group's byte: bit i set exactly when switch i is 1; unset counts as 0.
 std::uint8_t composer_octet(std::span<const Etat> etats);

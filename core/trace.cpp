@@ -6,7 +6,9 @@ namespace panneau {
 
 namespace {
 
-unsigned non_signe(std::int16_t v) { return static_cast<std::uint16_t>(v); }
+unsigned non_signe(std::int16_t v) {
+    return static_cast<std::uint16_t>(v);
+}
 
 template <typename... Args>
 std::string format(const char* modele, Args... args) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "port_access.hpp"
 #include "port_map.hpp"
@@ -41,12 +43,16 @@ class TracingSerialDevice final : public SerialDevice {
 public:
     TracingSerialDevice(SerialDevice& suivant, std::ostream& sortie)
         : suivant_(suivant), sortie_(sortie) {}
+    // Owns the device it passes the calls on to.
+    TracingSerialDevice(std::unique_ptr<SerialDevice> suivant, std::ostream& sortie)
+        : possede_(std::move(suivant)), suivant_(*possede_), sortie_(sortie) {}
 
     bool PortOpen() override;
     void set_PortOpen(bool ouvert) override;
     void set_CommPort(std::int16_t numero) override;
 
 private:
+    std::unique_ptr<SerialDevice> possede_;
     SerialDevice& suivant_;
     std::ostream& sortie_;
 };

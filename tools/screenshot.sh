@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Starts the panel under a private Xvfb display, optionally clicks at screen points, and writes a
+# screenshot of the window's area.
+# Usage: tools/screenshot.sh PROGRAM OUTPUT.png [X,Y]...
+set -euo pipefail
+programme=$1
+sortie=$2
+shift 2
+affichage=:$((90 + RANDOM % 100))
+Xvfb "$affichage" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$panneau" "$xvfb" 2>/dev/null || true' EXIT
+export DISPLAY=$affichage
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+"$programme" >/dev/null 2>&1 &
+panneau=$!
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^DLL pour piloter' >/dev/null 2>&1 && break
+    sleep 0.1
+done
+sleep 0.5
+for point in "$@"; do
+    xdotool mousemove "${point%,*}" "${point#*,}" click --delay 0 1
+    sleep 0.3
+done
+import -window root -crop 640x600+100+20 +repage "$sortie"

@@ -1,0 +1,100 @@
+// panneau-ports: a test panel for the serial (COM) and parallel (LPT) ports of a PC.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFont>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "main_window.hpp"
+#include "simulated_bench.hpp"
+#include "trace.hpp"
+
+namespace {
+
+constexpr const char* aide =
+    "Usage : panneau-ports [OPTION]...\n"
+    "Panneau de test des ports série (COM) et parallèle (LPT) d'un PC : des interrupteurs\n"
+    "règlent les lignes de sortie, les boutons « Acquisition » lisent les lignes d'entrée.\n"
+    "Sans option, le panneau travaille sur le banc simulé : six ports classiques munis\n"
+    "chacun d'un bouchon de rebouclage.\n"
+    "\n"
+    "Options :\n"
+    "  --trace      écrit chaque appel d'accès aux ports et du périphérique série\n"
+    "               sur la sortie standard, une ligne par appel\n"
+    "  -h, --help   affiche cette aide et quitte\n"
+    "  --version    affiche la version et quitte\n";
+
+struct Options {
+    bool trace = false;
+};
+
+// Reads the command line. Returns the exit status when the program must end at once.
+std::optional<int> lire_options(int argc, char** argv, Options& options) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption option_aide({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption option_version(QStringLiteral("version"), QString());
+    const QCommandLineOption option_trace(QStringLiteral("trace"), QString());
+    parser.addOptions({option_aide, option_version, option_trace});
+    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+        const QString raison = parser.positionalArguments().isEmpty()
+                                   ? parser.errorText()
+                                   : QStringLiteral("argument inattendu : %1")
+                                         .arg(parser.positionalArguments().join(QLatin1Char(' ')));
+        std::cerr << "panneau-ports: " << raison.toLocal8Bit().constData() << '\n'
+                  << "Essayez « panneau-ports --help » pour plus d'informations.\n";
+        return 2;
+    }
+    if (parser.isSet(option_aide)) {
+        std::cout << aide;
+        return 0;
+    }
+    if (parser.isSet(option_version)) {
+        std::cout << "panneau-ports " << PANNEAU_VERSION << '\n';
+        return 0;
+    }
+    options.trace = parser.isSet(option_trace);
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const auto fin = lire_options(argc, argv, options)) {
+        return *fin;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("panneau-ports"));
+    QApplication::setApplicationVersion(QStringLiteral(PANNEAU_VERSION));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The layout is measured for an 8-point dialog font.
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans Condensed"), 8));
+
+    panneau::SimulatedBench banc;
+    panneau::BenchPortAccess acces_banc(banc);
+    std::unique_ptr<panneau::SerialDevice> MSComm1 = std::make_unique<panneau::BenchSerialDevice>();
+
+    std::unique_ptr<panneau::PortAccess> trace_acces;
+    panneau::PortAccess* acces = &acces_banc;
+    if (options.trace) {
+        trace_acces = std::make_unique<panneau::TracingPortAccess>(*acces, std::cout);
+        acces = trace_acces.get();
+        MSComm1 = std::make_unique<panneau::TracingSerialDevice>(std::move(MSComm1), std::cout);
+    }
+
+    panneau::ui::MainWindow Form1(std::move(MSComm1), *acces,
+                                  QCoreApplication::applicationDirPath().toStdString(), std::cerr);
+    Form1.show();
+    return QApplication::exec();
+}
