@@ -12,9 +12,14 @@ unsigned non_signe(std::int16_t v) {
 
 template <typename... Args>
 std::string format(const char* modele, Args... args) {
-    char tampon[64];
-    const int n = std::snprintf(tampon, sizeof tampon, modele, args...);
-    return std::string(tampon, n > 0 ? static_cast<std::size_t>(n) : 0U);
+    // Sized from the text itself: snprintf returns the full length, which may exceed any buffer.
+    const int n = std::snprintf(nullptr, 0, modele, args...);
+    if (n <= 0) {
+        return {};
+    }
+    std::string texte(static_cast<std::size_t>(n), '\0');
+    std::snprintf(texte.data(), texte.size() + 1, modele, args...);
+    return texte;
 }
 
 void ecrire_ligne(std::ostream& sortie, const std::string& texte) {
