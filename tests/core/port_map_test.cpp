@@ -16,7 +16,7 @@ namespace {
 using panneau::Groupe;
 
 class PortMapTest : public PanneauEnregistre {
-  protected:
+protected:
     // One write of each group (each with its switch 0 on) and both acquisitions.
     void toucher_chaque_registre() {
         clic(Groupe::d7, 0);

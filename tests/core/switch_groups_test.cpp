@@ -171,7 +171,7 @@ struct Scenario {
 };
 
 class EcrireGroupe : public PanneauEnregistre, public ::testing::WithParamInterface<Scenario> {
-  protected:
+protected:
     void jouer(const Pas& p) {
         if (const auto* c = std::get_if<Clic>(&p)) {
             clic(c->groupe, c->index);
