@@ -1,0 +1,431 @@
+// Direct register access. The port device is a 64 KiB file made here, ioperm a recorder; the
+// system's own ioperm is only asked (and here refused), never followed by an in or out.
+
+#include "direct_port_access.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace panneau {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t taille_dev_port = 64 * 1024;
+
+bool contient(const std::string& texte, const std::string& morceau) {
+    return texte.find(morceau) != std::string::npos;
+}
+
+// What the user must be told whenever access cannot be bound.
+void verifier_conseil(const std::string& message) {
+    EXPECT_TRUE(contient(message, "Accès direct aux ports impossible")) << message;
+    EXPECT_TRUE(contient(message, "root")) << message;
+    EXPECT_TRUE(contient(message, "sudo setcap cap_sys_rawio+ep panneau-ports")) << message;
+    EXPECT_TRUE(contient(message, "--ports=bench")) << message;
+}
+
+// The message of the PortAccessError `appel` throws; fails the test when it throws nothing.
+std::string message_de(const std::function<void()>& appel) {
+    try {
+        appel();
+    } catch (const PortAccessError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no PortAccessError";
+    return {};
+}
+
+std::vector<std::uint16_t> adresses_classiques() {
+    std::vector<std::uint16_t> adresses;
+    for (const PlagePorts& p : plages_classiques) {
+        for (int i = 0; i < p.nombre; ++i) {
+            adresses.push_back(static_cast<std::uint16_t>(p.debut + i));
+        }
+    }
+    return adresses;
+}
+
+std::int16_t a16(std::uint16_t adresse) {
+    return static_cast<std::int16_t>(adresse);
+}
+
+// Every ioperm request, in order; refuses from request number `refus` on (0 = the first) with
+// `erreur`. It grants nothing for real: tests using it never let a granted access reach in/out.
+struct FauxIoperm {
+    struct Appel {
+        std::uint16_t debut;
+        std::uint16_t nombre;
+        bool accorder;
+        bool operator==(const Appel&) const = default;
+    };
+    std::vector<Appel> appels;
+    std::size_t refus = 0;
+    int erreur = EPERM;
+
+    DemandeIoperm demande() {
+        return [this](std::uint16_t debut, std::uint16_t nombre, bool accorder) {
+            appels.push_back({debut, nombre, accorder});
+            const auto demandes = std::count_if(appels.begin(), appels.end(),
+                                                [](const Appel& a) { return a.accorder; });
+            return accorder && static_cast<std::size_t>(demandes) > refus ? erreur : 0;
+        };
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const FauxIoperm::Appel& a) {
+    return os << "{0x" << std::hex << a.debut << std::dec << ", " << a.nombre << ", " << a.accorder
+              << "}";
+}
+
+// A directory with the stand-in of the port device, `port`, which the test creates when it
+// chooses; `octets` is what the test expects the file to hold.
+class FichierPort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string modele = (fs::temp_directory_path() / "panneau-io-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(modele.data()), nullptr) << std::strerror(errno);
+        dossier_ = modele;
+        chemin_ = (dossier_ / "port").string();
+        octets_.resize(taille_dev_port);
+        for (std::size_t i = 0; i < octets_.size(); ++i) {
+            octets_[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        }
+    }
+    void TearDown() override { fs::remove_all(dossier_); }
+
+    void creer() { ecrire_fichier(chemin_, octets_); }
+
+    static void ecrire_fichier(const std::string& chemin, const std::vector<std::uint8_t>& o) {
+        std::ofstream f(chemin, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(o.data()), static_cast<std::streamsize>(o.size()));
+        ASSERT_TRUE(f.good());
+    }
+
+    // Puts `valeur` at `decalage` in the file behind the backend's back, and in `octets_`.
+    void poser(std::uint16_t decalage, std::uint8_t valeur) {
+        octets_[decalage] = valeur;
+        const int fd = ::open(chemin_.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, &valeur, 1, decalage), 1);
+        ::close(fd);
+    }
+
+    static std::vector<std::uint8_t> lire_fichier(const std::string& chemin) {
+        std::ifstream f(chemin, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    }
+
+    // Offsets where `chemin` differs from `attendu` (the first 20), "size" for another size.
+    static std::string ecarts(const std::string& chemin, const std::vector<std::uint8_t>& attendu) {
+        const std::vector<std::uint8_t> lu = lire_fichier(chemin);
+        if (lu.size() != attendu.size()) {
+            return "size " + std::to_string(lu.size());
+        }
+        std::ostringstream os;
+        int n = 0;
+        for (std::size_t i = 0; i < lu.size() && n < 20; ++i) {
+            if (lu[i] != attendu[i]) {
+                os << std::hex << "0x" << i << ":" << int{lu[i]} << " ";
+                ++n;
+            }
+        }
+        return os.str();
+    }
+    std::string ecarts() const { return ecarts(chemin_, octets_); }
+
+    fs::path dossier_;
+    std::string chemin_;
+    std::vector<std::uint8_t> octets_;
+};
+
+// ---- the port device ----
+
+using DevPort = FichierPort;
+
+TEST_F(DevPort, SortieWritesTheByteUnchangedAtItsAddressAndNowhereElse) {
+    creer();
+    DevPortAccess acces(chemin_);
+    for (const std::uint16_t adresse : adresses_classiques()) {
+        const auto valeur = static_cast<std::uint8_t>(adresse * 13 + 0x80);
+        acces.SORTIE(valeur, a16(adresse));
+        octets_[adresse] = valeur;
+    }
+    EXPECT_EQ(ecarts(), "");
+}
+
+TEST_F(DevPort, EntreeReturnsTheByteAtItsAddressZeroExtended) {
+    const std::vector<std::uint16_t> adresses = adresses_classiques();
+    for (const std::uint16_t adresse : adresses) {
+        octets_[adresse] = static_cast<std::uint8_t>(0xFF - adresse);
+    }
+    octets_[0x379] = 0xFF;
+    octets_[0x3BD] = 0x80;
+    octets_[0x27A] = 0x00;
+    creer();
+    DevPortAccess acces(chemin_);
+    for (const std::uint16_t adresse : adresses) {
+        SCOPED_TRACE(adresse);
+        EXPECT_EQ(acces.ENTREE(a16(adresse)), std::int16_t{octets_[adresse]});
+    }
+}
+
+TEST_F(DevPort, LineOperationsReadTheModemStatusRegisterAndGiveZeroWhileAsserted) {
+    struct Cas {
+        std::uint8_t msr;
+        std::uint8_t cts, dsr, ri, dcd;
+    };
+    const Cas table[] = {
+        {0x00, 1, 1, 1, 1}, {0x10, 0, 1, 1, 1}, {0x20, 1, 0, 1, 1},
+        {0x40, 1, 1, 0, 1}, {0x80, 1, 1, 1, 0}, {0xF0, 0, 0, 0, 0},
+        {0x0F, 1, 1, 1, 1}, {0xA5, 1, 0, 1, 0}, {0x5A, 0, 1, 0, 1},
+    };
+    creer();
+    DevPortAccess acces(chemin_);
+    for (const PlagePorts& com :
+         {plages_classiques[0], plages_classiques[1], plages_classiques[2]}) {
+        const auto msr = static_cast<std::uint16_t>(com.debut + 6);
+        for (const Cas& c : table) {
+            SCOPED_TRACE(::testing::Message()
+                         << "MSR 0x" << std::hex << msr << " = 0x" << int{c.msr});
+            // Every other register of the port holds the opposite byte.
+            for (int i = 0; i < com.nombre; ++i) {
+                poser(static_cast<std::uint16_t>(com.debut + i), static_cast<std::uint8_t>(~c.msr));
+            }
+            poser(msr, c.msr);
+            EXPECT_EQ(acces.CTS(a16(msr)), c.cts);
+            EXPECT_EQ(acces.DSR(a16(msr)), c.dsr);
+            EXPECT_EQ(acces.RI(a16(msr)), c.ri);
+            EXPECT_EQ(acces.DCD(a16(msr)), c.dcd);
+        }
+    }
+    EXPECT_EQ(ecarts(), "");
+}
+
+TEST_F(DevPort, AccessIsBoundAtTheFirstCallAndKeptForTheRun) {
+    DevPortAccess acces(chemin_);  // nothing there yet
+    creer();
+    acces.SORTIE(0x42, 0x378);
+    octets_[0x378] = 0x42;
+    EXPECT_EQ(ecarts(), "");
+
+    // Another file put in its place afterwards is not seen: the device opened first is kept.
+    const std::string premier = (dossier_ / "premier").string();
+    fs::create_hard_link(chemin_, premier);
+    const std::vector<std::uint8_t> remplacant(taille_dev_port, 0x00);
+    ecrire_fichier((dossier_ / "remplacant").string(), remplacant);
+    fs::rename(dossier_ / "remplacant", chemin_);
+    acces.SORTIE(0x43, 0x37A);
+    octets_[0x37A] = 0x43;
+    EXPECT_EQ(ecarts(premier, octets_), "");
+    EXPECT_EQ(ecarts(chemin_, remplacant), "");
+}
+
+TEST_F(DevPort, MissingDeviceIsToldInFrenchWithTheReasonAndEveryLaterCallFailsTheSame) {
+    DevPortAccess acces(chemin_);
+    const std::string message = message_de([&] { acces.SORTIE(0x01, 0x378); });
+    verifier_conseil(message);
+    EXPECT_TRUE(contient(message, chemin_)) << message;
+    EXPECT_TRUE(contient(message, std::strerror(ENOENT))) << message;
+
+    // The failure is kept: a device appearing later is not tried again.
+    creer();
+    EXPECT_EQ(message_de([&] { acces.SORTIE(0x01, 0x378); }), message);
+    EXPECT_EQ(message_de([&] { acces.ENTREE(0x379); }), message);
+    EXPECT_EQ(message_de([&] { acces.DCD(0x3FE); }), message);
+    EXPECT_EQ(ecarts(), "");
+}
+
+// ---- refused addresses, on both backends that can reach the stand-in ----
+
+class AdresseRefusee : public FichierPort, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AdresseRefusee, EveryOperationRefusesItWithoutBindingOrTouchingThePorts) {
+    const std::uint16_t refusees[] = {0x0000, 0x0080, 0x02F7, 0x0300, 0x0377, 0x037B,
+                                      0x027B, 0x03BB, 0x03BF, 0x03E7, 0x03F0, 0x03F7,
+                                      0x0400, 0x7FFF, 0x8000, 0xFFFF};
+    creer();
+    FauxIoperm ioperm;
+    std::unique_ptr<PortAccess> acces;
+    if (GetParam()) {
+        acces = std::make_unique<DirectPortAccess>(ioperm.demande(), chemin_);
+    } else {
+        acces = std::make_unique<DevPortAccess>(chemin_);
+    }
+    const std::function<void(std::int16_t)> operations[] = {
+        [&](std::int16_t a) { acces->SORTIE(0xFF, a); }, [&](std::int16_t a) { acces->ENTREE(a); },
+        [&](std::int16_t a) { acces->CTS(a); },          [&](std::int16_t a) { acces->DSR(a); },
+        [&](std::int16_t a) { acces->RI(a); },           [&](std::int16_t a) { acces->DCD(a); },
+    };
+    for (const std::uint16_t adresse : refusees) {
+        std::ostringstream hex;
+        hex << "0x" << std::hex << std::uppercase << std::setw(4) << std::setfill('0') << adresse;
+        for (std::size_t op = 0; op < std::size(operations); ++op) {
+            SCOPED_TRACE(::testing::Message() << hex.str() << ", operation " << op);
+            const std::string message = message_de([&] { operations[op](a16(adresse)); });
+            EXPECT_TRUE(contient(message, "Adresse " + hex.str() + " refusée")) << message;
+        }
+    }
+    EXPECT_EQ(ecarts(), "");
+    EXPECT_TRUE(ioperm.appels.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AdresseRefusee, ::testing::Bool(),
+                         [](const auto& cas) { return cas.param ? "Direct" : "DevPort"; });
+
+// ---- ioperm ----
+
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool ioperm_existe = true;
+#else
+constexpr bool ioperm_existe = false;
+#endif
+
+TEST(Ioperm, AsksForExactlyTheSixPortRangesAndGivesThemBackWhenOneIsRefused) {
+    if (!ioperm_existe) {
+        GTEST_SKIP() << "no ioperm on this architecture";
+    }
+    FauxIoperm ioperm;
+    ioperm.refus = 5;  // LPT3, the last
+    ioperm.erreur = EINVAL;
+    IopermPortAccess acces(ioperm.demande());
+    const std::string message = message_de([&] { acces.lier(); });
+    verifier_conseil(message);
+    EXPECT_TRUE(contient(message, "0x03BC à 0x03BE")) << message;
+    EXPECT_TRUE(contient(message, std::strerror(EINVAL))) << message;
+
+    std::vector<FauxIoperm::Appel> demandes, rendus;
+    for (const PlagePorts& p : plages_classiques) {
+        demandes.push_back({p.debut, p.nombre, true});
+        if (rendus.size() < 5) {
+            rendus.push_back({p.debut, p.nombre, false});
+        }
+    }
+    ASSERT_EQ(ioperm.appels.size(), demandes.size() + rendus.size());
+    auto faits = ioperm.appels;
+    EXPECT_EQ(std::vector(faits.begin(), faits.begin() + 6), demandes);
+    // Given back in any order.
+    const auto ordre = [](const auto& a, const auto& b) { return a.debut < b.debut; };
+    std::sort(faits.begin() + 6, faits.end(), ordre);
+    std::sort(rendus.begin(), rendus.end(), ordre);
+    EXPECT_EQ(std::vector(faits.begin() + 6, faits.end()), rendus);
+}
+
+TEST(Ioperm, RefusalIsToldInFrenchAndKeptWithoutAskingAgain) {
+    FauxIoperm ioperm;
+    IopermPortAccess acces(ioperm.demande());
+    const std::string message = message_de([&] { acces.SORTIE(0x03, 0x3FC); });
+    verifier_conseil(message);
+    if (ioperm_existe) {
+        EXPECT_TRUE(contient(message, "ioperm a refusé les ports 0x03F8 à 0x03FF")) << message;
+        EXPECT_TRUE(contient(message, std::strerror(EPERM))) << message;
+    }
+    const std::size_t appels = ioperm.appels.size();
+    EXPECT_EQ(message_de([&] { acces.CTS(0x3FE); }), message);
+    EXPECT_EQ(message_de([&] { acces.ENTREE(0x379); }), message);
+    EXPECT_EQ(ioperm.appels.size(), appels);
+}
+
+// The system's ioperm, refused here even to root: its refusal reaches the user as advice. Where
+// it is granted, the test stops there and reaches no port.
+TEST(Ioperm, TheSystemsRefusalBecomesAPortAccessErrorWithAdvice) {
+    IopermPortAccess acces;
+    try {
+        acces.lier();
+    } catch (const PortAccessError& e) {
+        verifier_conseil(e.what());
+        EXPECT_TRUE(contient(e.what(), "ioperm")) << e.what();
+        return;
+    }
+    GTEST_SKIP() << "ioperm is granted on this machine";
+}
+
+// ---- ioperm, else the port device ----
+
+using Direct = FichierPort;
+
+TEST_F(Direct, FallsBackToThePortDeviceChosenAtTheFirstCallWhenIopermIsRefused) {
+    FauxIoperm ioperm;
+    DirectPortAccess acces(ioperm.demande(), chemin_);  // nothing there yet
+    EXPECT_TRUE(ioperm.appels.empty());
+    creer();
+    poser(0x3EE, 0x20);
+    acces.SORTIE(0x5A, 0x3EC);
+    octets_[0x3EC] = 0x5A;
+    EXPECT_EQ(acces.DSR(0x3EE), 0);
+    EXPECT_EQ(acces.ENTREE(0x3EC), 0x5A);
+    EXPECT_EQ(ecarts(), "");
+    EXPECT_EQ(ioperm.appels.size(), 1U);
+}
+
+TEST_F(Direct, BothRefusalsAreToldTogetherOnceAndKept) {
+    FauxIoperm ioperm;
+    DirectPortAccess acces(ioperm.demande(), chemin_);
+    const std::string message = message_de([&] { acces.RI(0x2FE); });
+    verifier_conseil(message);
+    if (ioperm_existe) {
+        EXPECT_TRUE(contient(message, std::strerror(EPERM))) << message;
+    }
+    EXPECT_TRUE(contient(message, "ioperm")) << message;
+    EXPECT_TRUE(contient(message, chemin_)) << message;
+    EXPECT_TRUE(contient(message, std::strerror(ENOENT))) << message;
+
+    const std::size_t appels = ioperm.appels.size();
+    creer();
+    EXPECT_EQ(message_de([&] { acces.SORTIE(0x01, 0x278); }), message);
+    EXPECT_EQ(message_de([&] { acces.lier(); }), message);
+    EXPECT_EQ(ioperm.appels.size(), appels);
+    EXPECT_EQ(ecarts(), "");
+}
+
+// ---- privileges ----
+
+// The calling thread's capability set `nom` ("CapEff", "CapPrm", "CapBnd"), as a bit mask.
+std::uint64_t capacites(const std::string& nom) {
+    std::ifstream status("/proc/thread-self/status");
+    std::string ligne;
+    while (std::getline(status, ligne)) {
+        if (ligne.rfind(nom + ":", 0) == 0) {
+            return std::stoull(ligne.substr(nom.size() + 1), nullptr, 16);
+        }
+    }
+    ADD_FAILURE() << "no " << nom;
+    return 0;
+}
+
+constexpr std::uint64_t cap_sys_rawio = std::uint64_t{1} << 17;
+constexpr std::uint64_t cap_setpcap = std::uint64_t{1} << 8;
+
+TEST_F(DevPort, CapSysRawioIsGivenUpOnceTheDeviceIsOpen) {
+    if ((capacites("CapPrm") & cap_sys_rawio) == 0) {
+        GTEST_SKIP() << "this process does not hold CAP_SYS_RAWIO";
+    }
+    const bool bornage_modifiable = (capacites("CapEff") & cap_setpcap) != 0;
+    creer();
+    DevPortAccess acces(chemin_);
+    EXPECT_NE(capacites("CapEff") & cap_sys_rawio, 0U) << "given up before binding";
+    acces.SORTIE(0x00, 0x378);
+    EXPECT_EQ(capacites("CapEff") & cap_sys_rawio, 0U);
+    EXPECT_EQ(capacites("CapPrm") & cap_sys_rawio, 0U);
+    if (bornage_modifiable) {
+        EXPECT_EQ(capacites("CapBnd") & cap_sys_rawio, 0U);
+    }
+}
+
+}  // namespace
+}  // namespace panneau
