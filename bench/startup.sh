@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Start-up time (launch to window mapped) and peak memory (VmHWM) of the panel, beside a bare Qt
+# window that does nothing, measured in the same run under a private Xvfb display.
+# Usage: bench/startup.sh PANNEAU FENETRE_NUE [RUNS]
+set -euo pipefail
+panneau=$1
+nue=$2
+runs=${3:-15}
+affichage=:$((120 + RANDOM % 100))
+Xvfb "$affichage" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+pid=""
+trap 'kill $pid $xvfb 2>/dev/null || true' EXIT
+export DISPLAY=$affichage
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Prints "milliseconds kilobytes" for one start of $1 whose window is titled $2.
+mesurer() {
+    local debut fin
+    debut=$(date +%s%N)
+    "$1" >/dev/null 2>&1 &
+    pid=$!
+    until xdotool search --onlyvisible --name "$2" >/dev/null 2>&1; do
+        sleep 0.005
+        if [ $(( ($(date +%s%N) - debut) / 1000000 )) -gt 20000 ]; then
+            echo "window of $1 never mapped" >&2
+            exit 1
+        fi
+    done
+    fin=$(date +%s%N)
+    sleep 0.3
+    local hwm
+    hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    pid=""
+    echo "$(( (fin - debut) / 1000000 )) $hwm"
+}
+
+mediane() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+for _ in 1 2; do mesurer "$nue" '^fenetre-nue$' >/dev/null; done  # warm the caches
+: > /tmp/startup-panneau.txt
+: > /tmp/startup-nue.txt
+for _ in $(seq "$runs"); do
+    mesurer "$panneau" '^DLL pour piloter' >> /tmp/startup-panneau.txt
+    mesurer "$nue" '^fenetre-nue$' >> /tmp/startup-nue.txt
+done
+printf '%-16s %12s %14s   (median of %d runs)\n' program "start-up ms" "peak RSS KiB" "$runs"
+for nom in panneau nue; do
+    f=/tmp/startup-$nom.txt
+    printf '%-16s %12s %14s\n' "$nom" "$(cut -d' ' -f1 "$f" | mediane)" "$(cut -d' ' -f2 "$f" | mediane)"
+done
