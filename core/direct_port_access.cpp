@@ -122,7 +122,7 @@ std::optional<std::string> IopermPortAccess::tenter() {
             for (std::size_t j = 0; j < i; ++j) {
                 (void)demande_(plages_classiques[j].debut, plages_classiques[j].nombre, false);
             }
-            raison_ = "ioperm a refusé les ports " + hex(p.debut) + " à " +
+            raison_ = "ioperm n'a pas donné accès aux ports " + hex(p.debut) + " à " +
                       hex(static_cast<std::uint16_t>(p.debut + p.nombre - 1)) + " (" +
                       raison_systeme(erreur) + ")";
             return raison_;

@@ -332,7 +332,8 @@ TEST(Ioperm, RefusalIsToldInFrenchAndKeptWithoutAskingAgain) {
     const std::string message = message_de([&] { acces.SORTIE(0x03, 0x3FC); });
     verifier_conseil(message);
     if (ioperm_existe) {
-        EXPECT_TRUE(contient(message, "ioperm a refusé les ports 0x03F8 à 0x03FF")) << message;
+        EXPECT_TRUE(contient(message, "ioperm n'a pas donné accès aux ports 0x03F8 à 0x03FF"))
+            << message;
         EXPECT_TRUE(contient(message, std::strerror(EPERM))) << message;
     }
     const std::size_t appels = ioperm.appels.size();

@@ -134,8 +134,13 @@ TEST_F(PortSerie, ChangingThePortWhileOpenMovesTheDeviceWhileClosedOnlyTheNumber
     EXPECT_EQ(tenus(1), 0U);
     EXPECT_EQ(tenus(2), 1U);
 
-    d.set_CommPort(2);  // the same number: kept as it is
-    EXPECT_EQ(tenus(2), 1U);
+    // The same number keeps the device as it is, not reopened: a mark on it stays.
+    const std::vector<int> fds = descripteurs_sur(esclaves_[1]);
+    ASSERT_EQ(fds.size(), 1U);
+    ASSERT_EQ(::fcntl(fds[0], F_SETFL, 0), 0);
+    d.set_CommPort(2);
+    EXPECT_EQ(descripteurs_sur(esclaves_[1]), fds);
+    EXPECT_EQ(drapeaux(fds[0]) & O_NONBLOCK, 0) << "reopened";
 
     d.set_PortOpen(false);
     d.set_CommPort(1);
