@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <stdexcept>
+#include <string>
 
 namespace gen {
 

@@ -116,7 +116,7 @@ void frame(QImage& image, const QRect& r, QRgb colour) {
 }
 
 // A D-sub male connector seen from the front, `pinsTop` pins in the upper row and one fewer in
-// the lower, pins `pitch` apart. Its outline fits `bounds`, centred.
+// the lower, pins `pitch` apart, centred on (cx, cy). bounds() is the outline of its flange.
 struct Connector {
     int pinsTop;
     int pitch;
