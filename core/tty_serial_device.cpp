@@ -48,7 +48,7 @@ void TtySerialDevice::ouvrir() {
     fd_ = ::open(chemin.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         const int erreur = errno;
-        erreurs_ << "panneau-ports : impossible d'ouvrir le port série " << chemin << " : "
+        erreurs_ << "panneau-ports: impossible d'ouvrir le port série " << chemin << " : "
                  << std::strerror(erreur) << '\n'
                  << std::flush;
     }

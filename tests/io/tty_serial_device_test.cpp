@@ -154,7 +154,7 @@ TEST_F(PortSerie, ChangingThePortWhileOpenMovesTheDeviceWhileClosedOnlyTheNumber
 
 TEST_F(PortSerie, AFailedOpenWritesOneLineNamingTheDeviceAndPortOpenStaysAsSet) {
     TtySerialDevice& d = *appareil_;
-    const std::string ligne = "panneau-ports : impossible d'ouvrir le port série " + absent_ +
+    const std::string ligne = "panneau-ports: impossible d'ouvrir le port série " + absent_ +
                               " : " + std::strerror(ENOENT) + "\n";
     d.set_CommPort(3);
     d.set_PortOpen(true);
