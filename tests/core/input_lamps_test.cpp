@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ struct CasStatut {
     std::string texte;
     std::array<Couleur, 5> couleurs;
 };
+
+void PrintTo(const CasStatut& c, std::ostream* os) {
+    *os << c.nom;
+}
 
 class Statut : public PanneauEnregistre, public ::testing::WithParamInterface<CasStatut> {};
 
@@ -113,6 +118,10 @@ struct CasLignes {
     std::array<std::uint8_t, 4> resultats;  // CTS, DSR, RI, DCD
     std::array<Couleur, 4> couleurs;        // Shape2(0) to Shape2(3)
 };
+
+void PrintTo(const CasLignes& c, std::ostream* os) {
+    *os << c.nom;
+}
 
 class Lignes : public PanneauEnregistre, public ::testing::WithParamInterface<CasLignes> {};
 

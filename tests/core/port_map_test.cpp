@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ struct CasPort {
     std::int16_t adr_com;
 };
 
+void PrintTo(const CasPort& c, std::ostream* os) {
+    *os << c.nom;
+}
+
 class ChoixDePort : public PortMapTest, public ::testing::WithParamInterface<CasPort> {};
 
 TEST_P(ChoixDePort, MovesEveryLaterAccessToTheChosenPortsRegisters) {
@@ -96,6 +101,10 @@ struct CasCom {
     std::int16_t CommPort;
     bool ouvert;
 };
+
+void PrintTo(const CasCom& c, std::ostream* os) {
+    *os << c.nom;
+}
 
 class ChoixCom : public PortMapTest, public ::testing::WithParamInterface<CasCom> {};
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -91,6 +92,10 @@ TEST_P(BasculerHorsGroupe, ReturnsNothingAndChangesNothing) {
     EXPECT_TRUE(journal.empty());
 }
 
+void PrintTo(const HorsGroupe& h, std::ostream* os) {
+    *os << nom(h.groupe) << '(' << h.index << ')';
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Index, BasculerHorsGroupe,
     ::testing::Values(HorsGroupe{Groupe::Inter1, 2}, HorsGroupe{Groupe::Inter1, -1},
@@ -169,6 +174,10 @@ struct Scenario {
     std::vector<Pas> pas;
     Journal ecritures;
 };
+
+void PrintTo(const Scenario& c, std::ostream* os) {
+    *os << c.nom;
+}
 
 class EcrireGroupe : public PanneauEnregistre, public ::testing::WithParamInterface<Scenario> {
 protected:
