@@ -1,5 +1,6 @@
 #include "contexte.hpp"
 
+#include <QImageReader>
 #include <QMessageBox>
 
 #include <ostream>
@@ -23,9 +24,21 @@ bool GardeAcces::executer(const std::function<void()>& operation) {
     }
 }
 
+namespace {
+
+// Reads a picture by its content: the switch files are bitmaps whose ".dib" name tells Qt
+// nothing.
+QPixmap lire_image(const QString& fichier) {
+    QImageReader lecteur(fichier);
+    lecteur.setDecideFormatFromContent(true);
+    return QPixmap::fromImage(lecteur.read());
+}
+
+}  // namespace
+
 QPixmap ImagesInterrupteur::charger(const std::string& chemin, int etat) {
     const QString fichier = QString::fromStdString(chemin);
-    QPixmap image(fichier);
+    QPixmap image = lire_image(fichier);
     if (!image.isNull()) {
         return image;
     }
@@ -34,7 +47,7 @@ QPixmap ImagesInterrupteur::charger(const std::string& chemin, int etat) {
         erreurs_ << "panneau-ports: image d'interrupteur illisible : " << chemin
                  << " (image intégrée affichée à la place)" << std::endl;
     }
-    return QPixmap(etat == 1 ? QStringLiteral(":/int_on.dib") : QStringLiteral(":/int_off.dib"));
+    return lire_image(etat == 1 ? QStringLiteral(":/int_on.dib") : QStringLiteral(":/int_off.dib"));
 }
 
 QPixmap image_interrupteur_initiale() {

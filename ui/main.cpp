@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 
+#include "direct_port_access.hpp"
 #include "main_window.hpp"
 #include "simulated_bench.hpp"
 #include "trace.hpp"
+#include "tty_serial_device.hpp"
 
 namespace {
 
@@ -24,14 +26,28 @@ constexpr const char* aide =
     "chacun d'un bouchon de rebouclage.\n"
     "\n"
     "Options :\n"
-    "  --trace      écrit chaque appel d'accès aux ports et du périphérique série\n"
-    "               sur la sortie standard, une ligne par appel\n"
-    "  -h, --help   affiche cette aide et quitte\n"
-    "  --version    affiche la version et quitte\n";
+    "  --ports=bench  banc simulé (par défaut) : rien à installer ni à autoriser\n"
+    "  --ports=io     registres réels des ports, en accès direct (ioperm, sinon /dev/port).\n"
+    "                 Il faut être root, ou que le programme ait la capacité\n"
+    "                 CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+ep panneau-ports) ; le\n"
+    "                 périphérique série ouvre /dev/ttyS0 à /dev/ttyS2 (groupe dialout).\n"
+    "                 Sans ces droits, le premier clic le dit et le panneau continue.\n"
+    "  --trace        écrit chaque appel d'accès aux ports et du périphérique série\n"
+    "                 sur la sortie standard, une ligne par appel\n"
+    "  -h, --help     affiche cette aide et quitte\n"
+    "  --version      affiche la version et quitte\n";
+
+enum class Ports { banc, io };
 
 struct Options {
     bool trace = false;
+    Ports ports = Ports::banc;
 };
+
+void erreur_usage(const QString& raison) {
+    std::cerr << "panneau-ports: " << raison.toLocal8Bit().constData() << '\n'
+              << "Essayez « panneau-ports --help » pour plus d'informations.\n";
+}
 
 // Reads the command line. Returns the exit status when the program must end at once.
 std::optional<int> lire_options(int argc, char** argv, Options& options) {
@@ -44,14 +60,16 @@ std::optional<int> lire_options(int argc, char** argv, Options& options) {
     const QCommandLineOption option_aide({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption option_version(QStringLiteral("version"), QString());
     const QCommandLineOption option_trace(QStringLiteral("trace"), QString());
-    parser.addOptions({option_aide, option_version, option_trace});
-    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-        const QString raison = parser.positionalArguments().isEmpty()
-                                   ? parser.errorText()
-                                   : QStringLiteral("argument inattendu : %1")
-                                         .arg(parser.positionalArguments().join(QLatin1Char(' ')));
-        std::cerr << "panneau-ports: " << raison.toLocal8Bit().constData() << '\n'
-                  << "Essayez « panneau-ports --help » pour plus d'informations.\n";
+    const QCommandLineOption option_ports(QStringLiteral("ports"), QString(),
+                                          QStringLiteral("bench|io"), QStringLiteral("bench"));
+    parser.addOptions({option_aide, option_version, option_trace, option_ports});
+    if (!parser.parse(arguments)) {
+        erreur_usage(parser.errorText());
+        return 2;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        erreur_usage(QStringLiteral("argument inattendu : %1")
+                         .arg(parser.positionalArguments().join(QLatin1Char(' '))));
         return 2;
     }
     if (parser.isSet(option_aide)) {
@@ -63,6 +81,14 @@ std::optional<int> lire_options(int argc, char** argv, Options& options) {
         return 0;
     }
     options.trace = parser.isSet(option_trace);
+    const QString ports = parser.value(option_ports);
+    if (ports == QLatin1String("io")) {
+        options.ports = Ports::io;
+    } else if (ports != QLatin1String("bench")) {
+        erreur_usage(
+            QStringLiteral("valeur inconnue pour --ports : « %1 » (bench ou io)").arg(ports));
+        return 2;
+    }
     return std::nullopt;
 }
 
@@ -82,11 +108,18 @@ int main(int argc, char** argv) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans Condensed"), 8));
 
     panneau::SimulatedBench banc;
-    panneau::BenchPortAccess acces_banc(banc);
-    std::unique_ptr<panneau::SerialDevice> MSComm1 = std::make_unique<panneau::BenchSerialDevice>();
+    std::unique_ptr<panneau::PortAccess> acces_ports;
+    std::unique_ptr<panneau::SerialDevice> MSComm1;
+    if (options.ports == Ports::io) {
+        acces_ports = panneau::creer_acces_direct();
+        MSComm1 = std::make_unique<panneau::TtySerialDevice>();
+    } else {
+        acces_ports = std::make_unique<panneau::BenchPortAccess>(banc);
+        MSComm1 = std::make_unique<panneau::BenchSerialDevice>();
+    }
 
     std::unique_ptr<panneau::PortAccess> trace_acces;
-    panneau::PortAccess* acces = &acces_banc;
+    panneau::PortAccess* acces = acces_ports.get();
     if (options.trace) {
         trace_acces = std::make_unique<panneau::TracingPortAccess>(*acces, std::cout);
         acces = trace_acces.get();
