@@ -26,17 +26,6 @@ protected:
         panneau.lampes.acquerir_parallele();
         panneau.lampes.acquerir_serie();
     }
-
-    // What toucher_chaque_registre does, for the given bases.
-    static Journal attendu(std::int16_t lpt, std::int16_t com) {
-        Journal j{sortie(0x01, lpt), sortie(0x01, static_cast<std::int16_t>(lpt + 2)),
-                  sortie(0x01, static_cast<std::int16_t>(com + 4)),
-                  entree(static_cast<std::int16_t>(lpt + 1))};
-        for (const Appel& a : lignes_modem(static_cast<std::int16_t>(com + 6))) {
-            j.push_back(a);
-        }
-        return j;
-    }
 };
 
 TEST_F(PortMapTest, StartsOnLpt1AndCom1WithoutTouchingDeviceOrPorts) {
@@ -56,8 +45,9 @@ struct CasPort {
     std::string nom;
     bool lpt;
     int n;
-    std::int16_t adr_lpt;
-    std::int16_t adr_com;
+    std::int16_t adr_lpt, adr_com;
+    // Where toucher_chaque_registre then goes: data, control, modem control, status, modem status.
+    std::int16_t donnees, controle, controle_modem, etat, etat_modem;
 };
 
 void PrintTo(const CasPort& c, std::ostream* os) {
@@ -79,17 +69,20 @@ TEST_P(ChoixDePort, MovesEveryLaterAccessToTheChosenPortsRegisters) {
 
     journal.clear();
     toucher_chaque_registre();
-    EXPECT_EQ(journal, attendu(c.adr_lpt, c.adr_com));
+    EXPECT_EQ(journal, (Journal{sortie(0x01, c.donnees), sortie(0x01, c.controle),
+                                sortie(0x01, c.controle_modem), entree(c.etat), cts(c.etat_modem),
+                                dsr(c.etat_modem), ri(c.etat_modem), dcd(c.etat_modem)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, ChoixDePort,
-                         ::testing::Values(CasPort{"LPT1", true, 1, 0x378, 0x3F8},
-                                           CasPort{"LPT2", true, 2, 0x278, 0x3F8},
-                                           CasPort{"LPT3", true, 3, 0x3BC, 0x3F8},
-                                           CasPort{"COM1", false, 1, 0x378, 0x3F8},
-                                           CasPort{"COM2", false, 2, 0x378, 0x2F8},
-                                           CasPort{"COM3", false, 3, 0x378, 0x3E8}),
-                         [](const ::testing::TestParamInfo<CasPort>& i) { return i.param.nom; });
+INSTANTIATE_TEST_SUITE_P(
+    Ports, ChoixDePort,
+    ::testing::Values(CasPort{"LPT1", true, 1, 0x378, 0x3F8, 0x378, 0x37A, 0x3FC, 0x379, 0x3FE},
+                      CasPort{"LPT2", true, 2, 0x278, 0x3F8, 0x278, 0x27A, 0x3FC, 0x279, 0x3FE},
+                      CasPort{"LPT3", true, 3, 0x3BC, 0x3F8, 0x3BC, 0x3BE, 0x3FC, 0x3BD, 0x3FE},
+                      CasPort{"COM1", false, 1, 0x378, 0x3F8, 0x378, 0x37A, 0x3FC, 0x379, 0x3FE},
+                      CasPort{"COM2", false, 2, 0x378, 0x2F8, 0x378, 0x37A, 0x2FC, 0x379, 0x2FE},
+                      CasPort{"COM3", false, 3, 0x378, 0x3E8, 0x378, 0x37A, 0x3EC, 0x379, 0x3EE}),
+    [](const ::testing::TestParamInfo<CasPort>& i) { return i.param.nom; });
 
 // A series of COM choices from the device as start-up leaves it (open on port 1): the exact
 // device calls, in order, and where the port ends.
