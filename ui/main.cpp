@@ -1,7 +1,6 @@
 // panneau-ports: a test panel for the serial (COM) and parallel (LPT) ports of a PC.
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QFont>
 #include <QStyleFactory>
 
@@ -9,6 +8,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "direct_port_access.hpp"
 #include "main_window.hpp"
@@ -44,50 +45,51 @@ struct Options {
     Ports ports = Ports::banc;
 };
 
-void erreur_usage(const QString& raison) {
-    std::cerr << "panneau-ports: " << raison.toLocal8Bit().constData() << '\n'
+void erreur_usage(const std::string& raison) {
+    std::cerr << "panneau-ports: " << raison << '\n'
               << "Essayez « panneau-ports --help » pour plus d'informations.\n";
 }
 
 // Reads the command line. Returns the exit status when the program must end at once.
 std::optional<int> lire_options(int argc, char** argv, Options& options) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
-    }
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption option_aide({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    const QCommandLineOption option_version(QStringLiteral("version"), QString());
-    const QCommandLineOption option_trace(QStringLiteral("trace"), QString());
-    const QCommandLineOption option_ports(QStringLiteral("ports"), QString(),
-                                          QStringLiteral("bench|io"), QStringLiteral("bench"));
-    parser.addOptions({option_aide, option_version, option_trace, option_ports});
-    if (!parser.parse(arguments)) {
-        erreur_usage(parser.errorText());
-        return 2;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        erreur_usage(QStringLiteral("argument inattendu : %1")
-                         .arg(parser.positionalArguments().join(QLatin1Char(' '))));
-        return 2;
-    }
-    if (parser.isSet(option_aide)) {
-        std::cout << aide;
-        return 0;
-    }
-    if (parser.isSet(option_version)) {
-        std::cout << "panneau-ports " << PANNEAU_VERSION << '\n';
-        return 0;
-    }
-    options.trace = parser.isSet(option_trace);
-    const QString ports = parser.value(option_ports);
-    if (ports == QLatin1String("io")) {
-        options.ports = Ports::io;
-    } else if (ports != QLatin1String("bench")) {
-        erreur_usage(
-            QStringLiteral("valeur inconnue pour --ports : « %1 » (bench ou io)").arg(ports));
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-h" || argument == "--help") {
+            std::cout << aide;
+            return 0;
+        }
+        if (argument == "--version") {
+            std::cout << "panneau-ports " << PANNEAU_VERSION << '\n';
+            return 0;
+        }
+        if (argument == "--trace") {
+            options.trace = true;
+            continue;
+        }
+        std::string_view valeur;
+        if (argument.starts_with("--ports=")) {
+            valeur = argument.substr(std::string_view("--ports=").size());
+        } else if (argument == "--ports") {
+            if (i + 1 == argc) {
+                erreur_usage("l'option --ports demande une valeur (bench ou io)");
+                return 2;
+            }
+            valeur = argv[++i];
+        } else {
+            erreur_usage(
+                (argument.starts_with("-") ? "option inconnue : " : "argument inattendu : ") +
+                std::string(argument));
+            return 2;
+        }
+        if (valeur == "bench") {
+            options.ports = Ports::banc;
+        } else if (valeur == "io") {
+            options.ports = Ports::io;
+        } else {
+            erreur_usage("valeur inconnue pour --ports : « " + std::string(valeur) +
+                         " » (bench ou io)");
+            return 2;
+        }
     }
     return std::nullopt;
 }
