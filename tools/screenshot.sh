@@ -2,6 +2,7 @@
 # Starts the panel under a private Xvfb display, optionally clicks at screen points, and writes a
 # screenshot of the window's area.
 # Usage: tools/screenshot.sh PROGRAM OUTPUT.png [X,Y]...
+# CROP (default 640x600+100+20) sets the part of the screen kept.
 set -euo pipefail
 programme=$1
 sortie=$2
@@ -23,4 +24,4 @@ for point in "$@"; do
     xdotool mousemove "${point%,*}" "${point#*,}" click --delay 0 1
     sleep 0.3
 done
-import -window root -crop 640x600+100+20 +repage "$sortie"
+import -window root -crop "${CROP:-640x600+100+20}" +repage "$sortie"
