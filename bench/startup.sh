@@ -6,13 +6,10 @@ set -euo pipefail
 panneau=$1
 nue=$2
 runs=${3:-15}
-affichage=:$((120 + RANDOM % 100))
-Xvfb "$affichage" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/xvfb.sh"
 pid=""
-trap 'kill $pid $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=$affichage
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+trap 'kill $pid $XVFB_PID 2>/dev/null || true' EXIT
+demarrer_xvfb
 
 # Prints "milliseconds kilobytes" for one start of $1 whose window is titled $2.
 mesurer() {

@@ -7,12 +7,10 @@ set -euo pipefail
 programme=$1
 sortie=$2
 shift 2
-affichage=:$((90 + RANDOM % 100))
-Xvfb "$affichage" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$panneau" "$xvfb" 2>/dev/null || true' EXIT
-export DISPLAY=$affichage
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+panneau=""
+trap 'kill $panneau $XVFB_PID 2>/dev/null || true' EXIT
+demarrer_xvfb
 "$programme" >/dev/null 2>&1 &
 panneau=$!
 for _ in $(seq 100); do
