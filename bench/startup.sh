@@ -8,7 +8,7 @@ nue=$2
 runs=${3:-15}
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/xvfb.sh"
 pid=""
-trap 'kill $pid $XVFB_PID 2>/dev/null || true' EXIT
+trap 'kill $pid 2>/dev/null; arreter_xvfb' EXIT
 demarrer_xvfb
 
 # Prints "milliseconds kilobytes" for one start of $1 whose window is titled $2.
