@@ -1,0 +1,213 @@
+// The window when what it relies on fails: a port-access backend that cannot reach the ports,
+// and switch picture files that are missing from the program's folder.
+
+#include <QStringList>
+
+#include <algorithm>
+#include <string>
+
+#include "banc_fenetre.hpp"
+
+namespace panneau_test {
+namespace {
+
+using panneau::lamp_off;
+using panneau::lamp_on;
+using panneau::ui::Interrupteur;
+using panneau::ui::Lampe;
+
+const std::string message_panne =
+    "Accès aux ports refusé : relancez le panneau avec les droits "
+    "d'administrateur.";
+
+// A backend that cannot reach the ports: while `en_panne`, every operation throws; otherwise it
+// passes the call on to the recording one.
+class AccesEnPanne final : public panneau::PortAccess {
+public:
+    explicit AccesEnPanne(panneau::PortAccess& sain) : sain_(sain) {}
+
+    void SORTIE(std::uint8_t valeur, std::int16_t adresse) override {
+        verifier();
+        sain_.SORTIE(valeur, adresse);
+    }
+    std::int16_t ENTREE(std::int16_t adresse) override {
+        verifier();
+        return sain_.ENTREE(adresse);
+    }
+    std::uint8_t CTS(std::int16_t adresse) override {
+        verifier();
+        return sain_.CTS(adresse);
+    }
+    std::uint8_t DSR(std::int16_t adresse) override {
+        verifier();
+        return sain_.DSR(adresse);
+    }
+    std::uint8_t RI(std::int16_t adresse) override {
+        verifier();
+        return sain_.RI(adresse);
+    }
+    std::uint8_t DCD(std::int16_t adresse) override {
+        verifier();
+        return sain_.DCD(adresse);
+    }
+
+    bool en_panne = true;
+
+private:
+    void verifier() const {
+        if (en_panne) {
+            throw panneau::PortAccessError(message_panne);
+        }
+    }
+
+    panneau::PortAccess& sain_;
+};
+
+int occurrences(const std::string& texte, const std::string& motif) {
+    int n = 0;
+    for (auto pos = texte.find(motif); pos != std::string::npos;
+         pos = texte.find(motif, pos + motif.size())) {
+        ++n;
+    }
+    return n;
+}
+
+QImage image_de(const BancFenetre& banc, const QString& nom) {
+    return comme_rgb32(banc.controle<Interrupteur>(nom)->image());
+}
+
+// The window on a backend of its own, which the test can put out of order.
+struct BancEnPanne {
+    Journal journal_sain;
+    RecordingPortAccess sain{journal_sain};
+    AccesEnPanne acces{sain};
+    BancFenetre banc{OptionsBanc{.acces = &acces}};
+};
+
+}  // namespace
+
+class DefaillancesTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The first failure is told once, in a modal critical message and on the error stream; the
+    // panel goes on, its switches following their states, and later failures stay silent.
+    void failingBackendToldOnce() {
+        BancEnPanne b;
+        QVERIFY(b.banc.montrer());
+        GardienBoites gardien;
+
+        b.banc.cliquer(QStringLiteral("d7(0)"));
+        QCOMPARE(gardien.boites().size(), 1U);
+        const GardienBoites::Boite& boite = gardien.boites().front();
+        QCOMPARE(boite.texte, QString::fromStdString(message_panne));
+        QCOMPARE(boite.icone, QMessageBox::Critical);
+        QCOMPARE(boite.boutons, 1);
+        QVERIFY2(boite.modale_active, "the message is modal");
+        QCOMPARE(occurrences(b.banc.erreurs.str(), message_panne), 1);
+        QVERIFY(image_de(b.banc, QStringLiteral("d7(0)")) == image_on());
+
+        b.banc.cliquer(QStringLiteral("d7(0)"));
+        QVERIFY(image_de(b.banc, QStringLiteral("d7(0)")) == image_off());
+        b.banc.cliquer(QStringLiteral("inter3(1)"));
+        QVERIFY(image_de(b.banc, QStringLiteral("inter3(1)")) == image_on());
+        b.banc.cliquer(QStringLiteral("Command1"));
+        b.banc.cliquer(QStringLiteral("Command2"));
+        QCOMPARE(gardien.boites().size(), 1U);
+        QCOMPARE(occurrences(b.banc.erreurs.str(), message_panne), 1);
+        for (const Lampe* lampe : b.banc.Form1->findChildren<Lampe*>()) {
+            QCOMPARE(lampe->couleur(), lamp_off);
+        }
+        QVERIFY(b.journal_sain.empty());
+        // The switch states went on all the same: once the ports answer, the group holds them.
+        b.acces.en_panne = false;
+        b.banc.cliquer(QStringLiteral("inter3(2)"));
+        COMPARER_JOURNAL(b.journal_sain, Journal{sortie(0x06, 0x37A)});
+    }
+
+    // A failed acquisition leaves every lamp as the last good one coloured it.
+    void failedAcquisitionKeepsLamps() {
+        BancEnPanne b;
+        QVERIFY(b.banc.montrer());
+        b.acces.en_panne = false;
+        b.sain.reponses_lignes = {0, 1, 0, 1};
+        b.sain.reponse_entree = 0x78;
+        b.banc.cliquer(QStringLiteral("Command1"));
+        b.banc.cliquer(QStringLiteral("Command2"));
+        const Instantane avant = instantane(*b.banc.Form1);
+        QCOMPARE(b.banc.controle<Lampe>(QStringLiteral("Shape2(0)"))->couleur(), lamp_on);
+        QCOMPARE(b.banc.controle<Lampe>(QStringLiteral("led1(7)"))->couleur(), lamp_off);
+
+        GardienBoites gardien;
+        b.acces.en_panne = true;
+        b.sain.reponses_lignes = {1, 0, 1, 0};
+        b.sain.reponse_entree = 0x87;
+        b.banc.cliquer(QStringLiteral("Command1"));
+        QCOMPARE(gardien.boites().size(), 1U);
+        b.banc.cliquer(QStringLiteral("Command2"));
+        QCOMPARE(gardien.boites().size(), 1U);
+        QVERIFY(instantane(*b.banc.Form1) == avant);
+        QCOMPARE(occurrences(b.banc.erreurs.str(), message_panne), 1);
+    }
+
+    // A picture file that cannot be read: the switch shows the built-in picture of its new state,
+    // and one warning per file goes to the error stream, however often it is pressed. The state
+    // flips and the group is written as usual.
+    void missingSwitchPicture_data() {
+        QTest::addColumn<QStringList>("fichiers");
+        QTest::addColumn<QStringList>("manquants");
+        QTest::newRow("int_on.dib missing") << QStringList{QStringLiteral("int_off.dib")}
+                                            << QStringList{QStringLiteral("int_on.dib")};
+        QTest::newRow("int_off.dib missing") << QStringList{QStringLiteral("int_on.dib")}
+                                             << QStringList{QStringLiteral("int_off.dib")};
+        QTest::newRow("both missing")
+            << QStringList{}
+            << QStringList{QStringLiteral("int_on.dib"), QStringLiteral("int_off.dib")};
+    }
+    void missingSwitchPicture() {
+        QFETCH(QStringList, fichiers);
+        QFETCH(QStringList, manquants);
+        BancFenetre banc(OptionsBanc{.images = fichiers});
+        QVERIFY(banc.montrer());
+        banc.journal.clear();
+        const auto attendue = [&](int etat) {
+            const QString fichier =
+                etat == 1 ? QStringLiteral("int_on.dib") : QStringLiteral("int_off.dib");
+            if (fichiers.contains(fichier)) {
+                return etat == 1 ? image_on() : image_off();
+            }
+            return comme_rgb32(QStringLiteral(":/") + fichier);
+        };
+
+        int etat_d7_0 = 0;
+        for (int fois = 0; fois < 4; ++fois) {
+            banc.cliquer(QStringLiteral("d7(0)"));
+            etat_d7_0 = 1 - etat_d7_0;
+            QVERIFY2(image_de(banc, QStringLiteral("d7(0)")) == attendue(etat_d7_0),
+                     qPrintable(QStringLiteral("press %1").arg(fois + 1)));
+            QCOMPARE(banc.controle(QStringLiteral("d7(0)"))->size(), QSize(30, 48));
+        }
+        banc.cliquer(QStringLiteral("Inter1(1)"));
+        QVERIFY(image_de(banc, QStringLiteral("Inter1(1)")) == attendue(1));
+        banc.cliquer(QStringLiteral("Inter1(1)"));
+        QVERIFY(image_de(banc, QStringLiteral("Inter1(1)")) == attendue(0));
+
+        const std::string erreurs = banc.erreurs.str();
+        QCOMPARE(static_cast<int>(std::count(erreurs.begin(), erreurs.end(), '\n')),
+                 static_cast<int>(manquants.size()));
+        for (const QString& manquant : manquants) {
+            QCOMPARE(occurrences(erreurs, manquant.toStdString()), 1);
+        }
+        COMPARER_JOURNAL(banc.journal,
+                         (Journal{sortie(0x01, 0x378), sortie(0x00, 0x378), sortie(0x01, 0x378),
+                                  sortie(0x00, 0x378), sortie(0x02, 0x3FC), sortie(0x00, 0x3FC)}));
+    }
+};
+
+}  // namespace panneau_test
+
+int main(int argc, char** argv) {
+    return panneau_test::executer_tests<panneau_test::DefaillancesTest>(argc, argv);
+}
+
+#include "defaillances_test.moc"
