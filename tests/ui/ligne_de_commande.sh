@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The program's command line: --help and --version answer and end with status 0; a bad option or
+# argument ends with status 2 and a message on standard error, before any window opens.
+# Usage: ligne_de_commande.sh PROGRAM VERSION
+set -euo pipefail
+
+programme=${1:?usage: ligne_de_commande.sh PROGRAM VERSION}
+version=${2:?usage: ligne_de_commande.sh PROGRAM VERSION}
+
+travail=$(mktemp -d)
+trap 'rm -rf "$travail"' EXIT
+
+# Were a window to open, the program would wait in its event loop: `timeout` ends it with 124.
+export QT_QPA_PLATFORM=offscreen
+
+echecs=0
+# lancer NAME EXPECTED_STATUS ARGUMENT...: runs the program, keeps its two streams.
+lancer() {
+    local nom=$1 attendu=$2
+    shift 2
+    local statut=0
+    timeout 20 "$programme" "$@" >"$travail/sortie" 2>"$travail/erreurs" || statut=$?
+    if [ "$statut" -ne "$attendu" ]; then
+        echo "FAIL: $nom: status $statut, wanted $attendu"
+        cat "$travail/sortie" "$travail/erreurs"
+        echecs=$((echecs + 1))
+        return 1
+    fi
+}
+verifier() {
+    local nom=$1
+    shift
+    if ! "$@"; then
+        echo "FAIL: $nom"
+        echo "--- standard output:"
+        cat "$travail/sortie"
+        echo "--- standard error:"
+        cat "$travail/erreurs"
+        echecs=$((echecs + 1))
+    fi
+}
+
+for aide in --help -h; do
+    if lancer "$aide" 0 "$aide"; then
+        verifier "$aide prints the usage" grep -q '^Usage : panneau-ports' "$travail/sortie"
+        verifier "$aide names --trace" grep -q -- '--trace' "$travail/sortie"
+        verifier "$aide writes no error" test ! -s "$travail/erreurs"
+    fi
+done
+
+if lancer --version 0 --version; then
+    verifier "--version prints the version" test "$(cat "$travail/sortie")" = "panneau-ports $version"
+    verifier "--version writes no error" test ! -s "$travail/erreurs"
+fi
+
+for mauvais in --bogus -x extra --ports=nulle-part; do
+    if lancer "$mauvais" 2 "$mauvais"; then
+        verifier "$mauvais is named on standard error" \
+            grep -q -F -- "${mauvais#--ports=}" "$travail/erreurs"
+        verifier "$mauvais writes nothing on standard output" test ! -s "$travail/sortie"
+    fi
+done
+
+if [ "$echecs" -ne 0 ]; then
+    echo "$echecs check(s) failed"
+    exit 1
+fi
+echo "PASS: --help, -h, --version, and four bad command lines"
