@@ -253,6 +253,24 @@ private slots:
         }
     }
 
+    // Enlarged, the window shows no more of the panel: the background picture stays at the
+    // top-left corner, unscaled, and the button-face colour fills the rest.
+    void enlargedWindow() {
+        QWidget* client = banc_->Form1->centralWidget();
+        const QRect Frame2 = banc_->controle(QStringLiteral("Frame2"))->geometry();
+        banc_->Form1->resize(1000, 800);
+        QTRY_COMPARE(client->width(), 1000);
+        const QImage fond = comme_rgb32(QStringLiteral(":/fond.bmp"));
+        const QImage vu = comme_rgb32(client->grab());
+        const QRgb bouton = client->palette().color(QPalette::Button).rgb();
+        QCOMPARE(vu.pixel(799, 600), fond.pixel(799, 600));
+        QCOMPARE(vu.pixel(700, 300), fond.pixel(700, 300));
+        QCOMPARE(vu.pixel(800, 300), bouton);
+        QCOMPARE(vu.pixel(700, 601), bouton);
+        QCOMPARE(vu.pixel(999, vu.height() - 1), bouton);
+        QCOMPARE(banc_->controle(QStringLiteral("Frame2"))->geometry(), Frame2);
+    }
+
     // Frame3 lies over Frame2, which lies over Frame1; "INIT" over "AUTO FEED*" over "STROBE*"
     // where their edges overlap.
     void stackingOrder() {

@@ -450,18 +450,24 @@ private slots:
         QCOMPARE(banc.Form1->noyau().ports.adr_lpt(), 0x3BC);
     }
 
-    // Opening the view while it is shown, from the keyboard, changes nothing.
-    void pinoutViewOpenedTwice() {
+    // While the view is shown the controls beneath it still work from the keyboard: opening it
+    // again changes nothing, and "Acquisition" reads its port.
+    void pinoutViewShownKeyboardStillWorks() {
         BancFenetre banc;
         QVERIFY(banc.montrer());
-        auto* Command3 = banc.controle<QPushButton>(QStringLiteral("Command3"));
         auto* Frame3 = banc.controle(QStringLiteral("Frame3"));
         banc.cliquer(QStringLiteral("Command3"));
         QVERIFY(Frame3->isVisible());
-        Command3->setFocus();
-        QTest::keyClick(Command3, Qt::Key_Space);
+        banc.journal.clear();
+        for (const char* nom : {"Command3", "Command2"}) {
+            auto* bouton = banc.controle<QPushButton>(QString::fromUtf8(nom));
+            QVERIFY(bouton->isEnabled());
+            bouton->setFocus();
+            QTest::keyClick(bouton, Qt::Key_Space);
+        }
         QVERIFY(Frame3->isVisible());
         QCOMPARE(Frame3->geometry(), QRect(16, 12, 601, 477));
+        COMPARER_JOURNAL(banc.journal, Journal{entree(0x379)});
     }
 
     // "Quitter" on the menu bar: no drop-down; the device closed if open; the program ends.
