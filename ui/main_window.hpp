@@ -19,7 +19,7 @@ class ParallelFrame;
 class PinoutView;
 
 // Title of the About box, the author's credit line.
-inline constexpr const char* titre_a_propos = "Panneau de test des ports COM et LPT";
+inline constexpr const char* titre_a_propos = "panneau-ports, par l'équipe du panneau des ports";
 
 // The panel's one window, `Form1`. It owns the serial device `MSComm1` and hands it, with the
 // port-access backend, to the core.

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "pictures.h"
-#include "rng.h"
+#include "pictures.hpp"
+#include "rng.hpp"
 
 namespace gen {
 

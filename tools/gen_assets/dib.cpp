@@ -1,4 +1,4 @@
-#include "dib.h"
+#include "dib.hpp"
 
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,4 @@
-#include "fonts.h"
+#include "fonts.hpp"
 
 #include <QFontInfo>
 #include <QPainter>

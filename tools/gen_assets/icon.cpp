@@ -1,6 +1,6 @@
 #include <stdexcept>
 
-#include "pictures.h"
+#include "pictures.hpp"
 
 namespace gen {
 

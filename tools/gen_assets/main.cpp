@@ -21,8 +21,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "dib.h"
-#include "pictures.h"
+#include "dib.hpp"
+#include "pictures.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "fonts.h"
-#include "pictures.h"
+#include "fonts.hpp"
+#include "pictures.hpp"
 
 namespace gen {
 

@@ -1,4 +1,4 @@
-#include "pictures.h"
+#include "pictures.hpp"
 
 namespace gen {
 

@@ -2,7 +2,7 @@
 
 // The pictures the panel's window carries, drawn from scratch.
 
-#include "dib.h"
+#include "dib.hpp"
 
 #include <QImage>
 #include <QRgb>
