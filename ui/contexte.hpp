@@ -24,7 +24,6 @@ public:
 
     // Runs `operation`; false when it could not reach the ports.
     bool executer(const std::function<void()>& operation);
-    bool echec_signale() const { return signale_; }
 
 private:
     QWidget* fenetre_;

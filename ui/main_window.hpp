@@ -32,7 +32,6 @@ public:
     ~MainWindow() override;
 
     Panneau& noyau() { return noyau_; }
-    SerialDevice& MSComm1() { return *MSComm1_; }
 
     QMenu* n_fichier() const { return n_fichier_; }
     QAction* n_a_propos() const { return n_a_propos_; }
