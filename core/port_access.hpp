@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace panneau {
 
@@ -29,11 +30,55 @@ protected:
     PortAccess& operator=(const PortAccess&) = default;
 };
 
-// Thrown by a backend whose operation cannot reach the ports at all (no permission, no device).
-// `what()` is a French sentence for the user: what failed and what to do about it.
+// What kind of failure stopped an operation, as the user is told it.
+enum class NatureEchec : std::uint8_t {
+    adresse_refusee,  // the address is none of the registers the backend may reach: untouched
+    liaison_directe,  // direct register access could not be bound (ioperm, then the port device)
+    absent,           // the device is missing or gone (ENOENT, ENODEV, ENXIO, EIO)
+    permission,       // the device refuses this user (EACCES, EPERM)
+    occupe,           // another driver or program holds the device (EBUSY, a claim not in time)
+    entree_sortie,    // a read or write of a device already bound failed
+    autre,            // anything else
+};
+
+// The kind of failure an errno value stands for, for the device kinds above.
+NatureEchec nature_errno(int erreur);
+
+// Everything known of one failed operation; the sentence the user reads is composed from it in
+// one place of the window.
+struct Echec {
+    NatureEchec nature = NatureEchec::autre;
+    std::string appel{};         // the operation: "SORTIE", "ENTREE", "CTS", ..., "PortOpen"
+    std::int16_t adresse = 0;    // the register address of the call, when it has one
+    std::string peripherique{};  // the device the operation went to ("/dev/port", "/dev/ttyUSB0")
+    int erreur = 0;              // the system's errno, 0 when the system was not asked
+    // Direct access only: the ioperm range that was refused and ioperm's errno.
+    std::uint16_t ioperm_debut = 0;
+    std::uint16_t ioperm_fin = 0;
+    int erreur_ioperm = 0;
+    std::string precision{};  // what more the sentence needs: lockdown mode, owning group, holder
+    // False when the backend has already reported this same failure and the user need not be
+    // told again.
+    bool a_signaler = true;
+};
+
+// One line, for the trace and logs: the call, the device and the system's reason, e.g.
+// "SORTIE 0x378 : /dev/parport0 : Permission denied".
+std::string resume(const Echec& echec);
+
+// Thrown by a backend whose operation cannot reach the ports. `what()` is `resume(echec())`.
 class PortAccessError : public std::runtime_error {
 public:
-    explicit PortAccessError(const std::string& message) : std::runtime_error(message) {}
+    explicit PortAccessError(Echec echec)
+        : std::runtime_error(resume(echec)), echec_(std::move(echec)) {}
+    // A failure known only by its text (stand-ins, other components).
+    explicit PortAccessError(const std::string& texte)
+        : PortAccessError(Echec{.nature = NatureEchec::autre, .precision = texte}) {}
+
+    const Echec& echec() const { return echec_; }
+
+private:
+    Echec echec_;
 };
 
 }  // namespace panneau
@@ -50,28 +95,34 @@ constexpr std::uint8_t niveau_ligne(std::uint8_t msr, LigneModem ligne) {
 }
 
 // A backend that reaches registers one byte at a time: the six operations are built on a byte
-// read and a byte write of an unsigned 16-bit I/O address.
+// read and a byte write of an unsigned 16-bit I/O address. A PortAccessError thrown by either is
+// completed with the operation's name and address; only the first failure of the run is marked
+// to be told to the user, later ones pass silently.
 class RegisterPortAccess : public PortAccess {
 public:
-    void SORTIE(std::uint8_t valeur, std::int16_t adresse) override {
-        ecrire_octet(static_cast<std::uint16_t>(adresse), valeur);
+    void SORTIE(std::uint8_t valeur, std::int16_t adresse) override;
+    std::int16_t ENTREE(std::int16_t adresse) override;
+    std::uint8_t CTS(std::int16_t adresse) override {
+        return ligne("CTS", adresse, LigneModem::CTS);
     }
-    std::int16_t ENTREE(std::int16_t adresse) override {
-        return static_cast<std::int16_t>(lire_octet(static_cast<std::uint16_t>(adresse)));
+    std::uint8_t DSR(std::int16_t adresse) override {
+        return ligne("DSR", adresse, LigneModem::DSR);
     }
-    std::uint8_t CTS(std::int16_t adresse) override { return ligne(adresse, LigneModem::CTS); }
-    std::uint8_t DSR(std::int16_t adresse) override { return ligne(adresse, LigneModem::DSR); }
-    std::uint8_t RI(std::int16_t adresse) override { return ligne(adresse, LigneModem::RI); }
-    std::uint8_t DCD(std::int16_t adresse) override { return ligne(adresse, LigneModem::DCD); }
+    std::uint8_t RI(std::int16_t adresse) override { return ligne("RI", adresse, LigneModem::RI); }
+    std::uint8_t DCD(std::int16_t adresse) override {
+        return ligne("DCD", adresse, LigneModem::DCD);
+    }
 
 protected:
     virtual std::uint8_t lire_octet(std::uint16_t adresse) = 0;
     virtual void ecrire_octet(std::uint16_t adresse, std::uint8_t valeur) = 0;
 
 private:
-    std::uint8_t ligne(std::int16_t adresse, LigneModem l) {
-        return niveau_ligne(lire_octet(static_cast<std::uint16_t>(adresse)), l);
-    }
+    std::uint8_t ligne(const char* nom, std::int16_t adresse, LigneModem l);
+    std::uint8_t lire(const char* nom, std::int16_t adresse);
+    [[noreturn]] void relancer(const PortAccessError& e, const char* nom, std::int16_t adresse);
+
+    bool echec_signale_ = false;
 };
 
 }  // namespace panneau

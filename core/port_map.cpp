@@ -14,8 +14,15 @@ void PortMap::choisir_com(int n) {
     if (n == 2 && MSComm1_.PortOpen()) {
         MSComm1_.set_PortOpen(false);
     }
-    MSComm1_.set_CommPort(static_cast<std::int16_t>(n));
-    adr_com_ = bases_com[static_cast<std::size_t>(n - 1)];
+    const std::int16_t adresse = bases_com[static_cast<std::size_t>(n - 1)];
+    try {
+        MSComm1_.set_CommPort(static_cast<std::int16_t>(n));
+    } catch (...) {
+        // The device could not open the new port: the panel still works on the port chosen.
+        adr_com_ = adresse;
+        throw;
+    }
+    adr_com_ = adresse;
 }
 
 void PortMap::choisir_lpt(int n) {

@@ -16,7 +16,8 @@ public:
     virtual bool PortOpen() = 0;
     // Sets `PortOpen`: opens (true) or closes (false) the port of the current `CommPort`.
     virtual void set_PortOpen(bool ouvert) = 0;
-    // Sets `CommPort`, the port number 1, 2 or 3.
+    // Sets `CommPort`, the port number 1, 2 or 3. Either setter may throw PortAccessError when the
+    // device cannot open its port; what was set stays set.
     virtual void set_CommPort(std::int16_t numero) = 0;
 
 protected:
@@ -67,7 +68,8 @@ public:
     // Sets adr_lpt to LPT1 (0x378), then adr_com to COM1 (0x3F8).
     void init_ports();
     // COM n, n = 1, 2 or 3. For COM 2 an open device is closed first; for COM 1 and 3 only the
-    // port number is set. Any other n changes nothing.
+    // port number is set. Any other n changes nothing. When the device throws on the new port
+    // number (it could not open it), adr_com still moves to port n and the error passes on.
     void choisir_com(int n);
     // LPT n, n = 1, 2 or 3. Any other n changes nothing.
     void choisir_lpt(int n);

@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include "messages.hpp"
 #include "widgets.hpp"
 
 namespace panneau::ui {
@@ -14,11 +15,11 @@ bool GardeAcces::executer(const std::function<void()>& operation) {
         operation();
         return true;
     } catch (const PortAccessError& e) {
-        if (!signale_) {
-            signale_ = true;
-            erreurs_ << "panneau-ports: " << e.what() << std::endl;
+        if (e.echec().a_signaler) {
+            const std::string message = message_echec(e.echec());
+            erreurs_ << "panneau-ports: " << message << std::endl;
             QMessageBox::critical(fenetre_, QStringLiteral("Accès aux ports impossible"),
-                                  QString::fromUtf8(e.what()));
+                                  QString::fromStdString(message));
         }
         return false;
     }

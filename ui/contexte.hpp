@@ -15,9 +15,9 @@ namespace panneau::ui {
 
 class Interrupteur;
 
-// Runs the core operations that reach the ports. The first time one cannot reach them, the user
-// is told once, in a modal message and on standard error; later failures stay silent. The panel
-// goes on either way and keeps its switch states.
+// Runs the core operations that reach the ports. A failure that the backend marks to be told is
+// told in a modal message and on standard error; the others stay silent. The panel goes on
+// either way and keeps its switch states.
 class GardeAcces {
 public:
     GardeAcces(QWidget* fenetre, std::ostream& erreurs) : fenetre_(fenetre), erreurs_(erreurs) {}
@@ -28,7 +28,6 @@ public:
 private:
     QWidget* fenetre_;
     std::ostream& erreurs_;
-    bool signale_ = false;
 };
 
 // Loads the switch picture files from disk at each press. A file that is missing or unreadable

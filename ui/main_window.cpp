@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <ostream>
 #include <utility>
 
+#include "messages.hpp"
 #include "parallel_frame.hpp"
 #include "pinout_view.hpp"
 #include "serial_frame.hpp"
@@ -52,6 +54,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& acces,
                        std::string dossier, std::ostream& erreurs)
     : MSComm1_(std::move(MSComm1)),
       noyau_(acces, *MSComm1_, std::move(dossier)),
+      erreurs_(erreurs),
       garde_(this, erreurs),
       images_(erreurs) {
     setObjectName(QStringLiteral("Form1"));
@@ -100,7 +103,12 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::Form_Load() {
     if (!MSComm1_->PortOpen()) {
-        MSComm1_->set_PortOpen(true);
+        // The window opens all the same; the reason goes to the error stream.
+        try {
+            MSComm1_->set_PortOpen(true);
+        } catch (const PortAccessError& e) {
+            erreurs_ << "panneau-ports: " << message_echec(e.echec()) << std::endl;
+        }
     }
     noyau_.ports.init_ports();
 }

@@ -44,6 +44,7 @@ private:
 
     std::unique_ptr<SerialDevice> MSComm1_;
     Panneau noyau_;
+    std::ostream& erreurs_;
     GardeAcces garde_;
     ImagesInterrupteur images_;
     QMenu* n_fichier_ = nullptr;

@@ -58,8 +58,9 @@ SerialFrame::SerialFrame(const Contexte& contexte, QWidget* parent)
     Option1_->setChecked(true);
     const std::array<QRadioButton*, 3> options{Option1_, Option2_, Option3_};
     for (int n = 1; n <= 3; ++n) {
-        connect(options[static_cast<std::size_t>(n - 1)], &QRadioButton::clicked, this,
-                [this, n] { contexte_.noyau.ports.choisir_com(n); });
+        connect(options[static_cast<std::size_t>(n - 1)], &QRadioButton::clicked, this, [this, n] {
+            contexte_.garde.executer([&] { contexte_.noyau.ports.choisir_com(n); });
+        });
     }
 }
 

@@ -28,27 +28,24 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t taille_dev_port = 64 * 1024;
 
-bool contient(const std::string& texte, const std::string& morceau) {
-    return texte.find(morceau) != std::string::npos;
-}
-
-// What the user must be told whenever access cannot be bound.
-void verifier_conseil(const std::string& message) {
-    EXPECT_TRUE(contient(message, "Accès direct aux ports impossible")) << message;
-    EXPECT_TRUE(contient(message, "root")) << message;
-    EXPECT_TRUE(contient(message, "sudo setcap cap_sys_rawio+ep panneau-ports")) << message;
-    EXPECT_TRUE(contient(message, "--ports=bench")) << message;
-}
-
-// The message of the PortAccessError `appel` throws; fails the test when it throws nothing.
-std::string message_de(const std::function<void()>& appel) {
+// The failure `appel` throws; fails the test when it throws nothing.
+Echec echec_de(const std::function<void()>& appel) {
     try {
         appel();
     } catch (const PortAccessError& e) {
-        return e.what();
+        return e.echec();
     }
     ADD_FAILURE() << "no PortAccessError";
     return {};
+}
+
+// The same failure, but for what may differ from one call to the next.
+void verifier_meme_echec(const Echec& e, const Echec& premier) {
+    EXPECT_EQ(e.nature, premier.nature);
+    EXPECT_EQ(e.peripherique, premier.peripherique);
+    EXPECT_EQ(e.erreur, premier.erreur);
+    EXPECT_EQ(e.ioperm_debut, premier.ioperm_debut);
+    EXPECT_EQ(e.erreur_ioperm, premier.erreur_ioperm);
 }
 
 std::vector<std::uint16_t> adresses_classiques() {
@@ -236,18 +233,25 @@ TEST_F(DevPort, AccessIsBoundAtTheFirstCallAndKeptForTheRun) {
     EXPECT_EQ(ecarts(chemin_, remplacant), "");
 }
 
-TEST_F(DevPort, MissingDeviceIsToldInFrenchWithTheReasonAndEveryLaterCallFailsTheSame) {
+TEST_F(DevPort, MissingDeviceFailsWithItsPathAndErrnoAndEveryLaterCallFailsTheSameUntold) {
     DevPortAccess acces(chemin_);
-    const std::string message = message_de([&] { acces.SORTIE(0x01, 0x378); });
-    verifier_conseil(message);
-    EXPECT_TRUE(contient(message, chemin_)) << message;
-    EXPECT_TRUE(contient(message, std::strerror(ENOENT))) << message;
+    const Echec e = echec_de([&] { acces.SORTIE(0x01, 0x378); });
+    EXPECT_EQ(e.nature, NatureEchec::liaison_directe);
+    EXPECT_EQ(e.appel, "SORTIE");
+    EXPECT_EQ(e.adresse, 0x378);
+    EXPECT_EQ(e.peripherique, chemin_);
+    EXPECT_EQ(e.erreur, ENOENT);
+    EXPECT_TRUE(e.a_signaler);
 
-    // The failure is kept: a device appearing later is not tried again.
+    // The failure is kept: a device appearing later is not tried again, and is not told again.
     creer();
-    EXPECT_EQ(message_de([&] { acces.SORTIE(0x01, 0x378); }), message);
-    EXPECT_EQ(message_de([&] { acces.ENTREE(0x379); }), message);
-    EXPECT_EQ(message_de([&] { acces.DCD(0x3FE); }), message);
+    for (const auto& appel : std::vector<std::function<void()>>{[&] { acces.SORTIE(0x01, 0x378); },
+                                                                [&] { acces.ENTREE(0x379); },
+                                                                [&] { acces.DCD(0x3FE); }}) {
+        const Echec suivant = echec_de(appel);
+        verifier_meme_echec(suivant, e);
+        EXPECT_FALSE(suivant.a_signaler);
+    }
     EXPECT_EQ(ecarts(), "");
 }
 
@@ -273,12 +277,12 @@ TEST_P(AdresseRefusee, EveryOperationRefusesItWithoutBindingOrTouchingThePorts) 
         [&](std::int16_t a) { acces->RI(a); },           [&](std::int16_t a) { acces->DCD(a); },
     };
     for (const std::uint16_t adresse : refusees) {
-        std::ostringstream hex;
-        hex << "0x" << std::hex << std::uppercase << std::setw(4) << std::setfill('0') << adresse;
         for (std::size_t op = 0; op < std::size(operations); ++op) {
-            SCOPED_TRACE(::testing::Message() << hex.str() << ", operation " << op);
-            const std::string message = message_de([&] { operations[op](a16(adresse)); });
-            EXPECT_TRUE(contient(message, "Adresse " + hex.str() + " refusée")) << message;
+            SCOPED_TRACE(::testing::Message() << std::hex << adresse << ", operation " << op);
+            const Echec e = echec_de([&] { operations[op](a16(adresse)); });
+            EXPECT_EQ(e.nature, NatureEchec::adresse_refusee);
+            EXPECT_EQ(e.adresse, a16(adresse));
+            EXPECT_EQ(e.erreur, 0);
         }
     }
     EXPECT_EQ(ecarts(), "");
@@ -304,10 +308,11 @@ TEST(Ioperm, AsksForExactlyTheSixPortRangesAndGivesThemBackWhenOneIsRefused) {
     ioperm.refus = 5;  // LPT3, the last
     ioperm.erreur = EINVAL;
     IopermPortAccess acces(ioperm.demande());
-    const std::string message = message_de([&] { acces.lier(); });
-    verifier_conseil(message);
-    EXPECT_TRUE(contient(message, "0x03BC à 0x03BE")) << message;
-    EXPECT_TRUE(contient(message, std::strerror(EINVAL))) << message;
+    const Echec e = echec_de([&] { acces.lier(); });
+    EXPECT_EQ(e.nature, NatureEchec::liaison_directe);
+    EXPECT_EQ(e.ioperm_debut, 0x3BC);
+    EXPECT_EQ(e.ioperm_fin, 0x3BE);
+    EXPECT_EQ(e.erreur_ioperm, EINVAL);
 
     std::vector<FauxIoperm::Appel> demandes, rendus;
     for (const PlagePorts& p : plages_classiques) {
@@ -326,31 +331,34 @@ TEST(Ioperm, AsksForExactlyTheSixPortRangesAndGivesThemBackWhenOneIsRefused) {
     EXPECT_EQ(std::vector(faits.begin() + 6, faits.end()), rendus);
 }
 
-TEST(Ioperm, RefusalIsToldInFrenchAndKeptWithoutAskingAgain) {
+TEST(Ioperm, RefusalIsKeptWithoutAskingAgain) {
     FauxIoperm ioperm;
     IopermPortAccess acces(ioperm.demande());
-    const std::string message = message_de([&] { acces.SORTIE(0x03, 0x3FC); });
-    verifier_conseil(message);
+    const Echec e = echec_de([&] { acces.SORTIE(0x03, 0x3FC); });
+    EXPECT_EQ(e.nature, NatureEchec::liaison_directe);
+    EXPECT_EQ(e.appel, "SORTIE");
+    EXPECT_EQ(e.adresse, 0x3FC);
     if (ioperm_existe) {
-        EXPECT_TRUE(contient(message, "ioperm n'a pas donné accès aux ports 0x03F8 à 0x03FF"))
-            << message;
-        EXPECT_TRUE(contient(message, std::strerror(EPERM))) << message;
+        EXPECT_EQ(e.ioperm_debut, 0x3F8);
+        EXPECT_EQ(e.ioperm_fin, 0x3FF);
+        EXPECT_EQ(e.erreur_ioperm, EPERM);
     }
     const std::size_t appels = ioperm.appels.size();
-    EXPECT_EQ(message_de([&] { acces.CTS(0x3FE); }), message);
-    EXPECT_EQ(message_de([&] { acces.ENTREE(0x379); }), message);
+    verifier_meme_echec(echec_de([&] { acces.CTS(0x3FE); }), e);
+    verifier_meme_echec(echec_de([&] { acces.ENTREE(0x379); }), e);
     EXPECT_EQ(ioperm.appels.size(), appels);
 }
 
-// The system's ioperm, refused here even to root: its refusal reaches the user as advice. Where
-// it is granted, the test stops there and reaches no port.
-TEST(Ioperm, TheSystemsRefusalBecomesAPortAccessErrorWithAdvice) {
+// The system's ioperm, refused here even to root: its refusal comes with the system's reason.
+// Where it is granted, the test stops there and reaches no port.
+TEST(Ioperm, TheSystemsRefusalBecomesAPortAccessErrorWithItsErrno) {
     IopermPortAccess acces;
     try {
         acces.lier();
     } catch (const PortAccessError& e) {
-        verifier_conseil(e.what());
-        EXPECT_TRUE(contient(e.what(), "ioperm")) << e.what();
+        EXPECT_EQ(e.echec().nature, NatureEchec::liaison_directe);
+        EXPECT_NE(e.echec().erreur_ioperm, 0);
+        EXPECT_NE(std::string(e.what()).find("ioperm"), std::string::npos) << e.what();
         return;
     }
     GTEST_SKIP() << "ioperm is granted on this machine";
@@ -377,19 +385,23 @@ TEST_F(Direct, FallsBackToThePortDeviceChosenAtTheFirstCallWhenIopermIsRefused) 
 TEST_F(Direct, BothRefusalsAreToldTogetherOnceAndKept) {
     FauxIoperm ioperm;
     DirectPortAccess acces(ioperm.demande(), chemin_);
-    const std::string message = message_de([&] { acces.RI(0x2FE); });
-    verifier_conseil(message);
+    const Echec e = echec_de([&] { acces.RI(0x2FE); });
+    EXPECT_EQ(e.nature, NatureEchec::liaison_directe);
+    EXPECT_EQ(e.appel, "RI");
     if (ioperm_existe) {
-        EXPECT_TRUE(contient(message, std::strerror(EPERM))) << message;
+        EXPECT_EQ(e.erreur_ioperm, EPERM);
+        EXPECT_EQ(e.ioperm_debut, 0x3F8);
     }
-    EXPECT_TRUE(contient(message, "ioperm")) << message;
-    EXPECT_TRUE(contient(message, chemin_)) << message;
-    EXPECT_TRUE(contient(message, std::strerror(ENOENT))) << message;
+    EXPECT_EQ(e.peripherique, chemin_);
+    EXPECT_EQ(e.erreur, ENOENT);
+    EXPECT_TRUE(e.a_signaler);
 
     const std::size_t appels = ioperm.appels.size();
     creer();
-    EXPECT_EQ(message_de([&] { acces.SORTIE(0x01, 0x278); }), message);
-    EXPECT_EQ(message_de([&] { acces.lier(); }), message);
+    const Echec suivant = echec_de([&] { acces.SORTIE(0x01, 0x278); });
+    verifier_meme_echec(suivant, e);
+    EXPECT_FALSE(suivant.a_signaler);
+    verifier_meme_echec(echec_de([&] { acces.lier(); }), e);
     EXPECT_EQ(ioperm.appels.size(), appels);
     EXPECT_EQ(ecarts(), "");
 }

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,11 +64,9 @@ protected:
         ASSERT_NE(::mkdtemp(modele.data()), nullptr) << std::strerror(errno);
         dossier_ = modele;
         absent_ = (dossier_ / "ttyS2").string();
-        appareil_.emplace(
-            [this](std::int16_t numero) {
-                return numero == 3 ? absent_ : esclaves_.at(static_cast<std::size_t>(numero - 1));
-            },
-            erreurs_);
+        appareil_.emplace([this](std::int16_t numero) {
+            return numero == 3 ? absent_ : esclaves_.at(static_cast<std::size_t>(numero - 1));
+        });
     }
     void TearDown() override {
         appareil_.reset();
@@ -89,7 +87,6 @@ protected:
     std::vector<std::string> esclaves_;
     fs::path dossier_;
     std::string absent_;
-    std::ostringstream erreurs_;
     std::optional<TtySerialDevice> appareil_;
 };
 
@@ -112,7 +109,6 @@ TEST_F(PortSerie, StartsClosedOnPortOneAndHoldsItsDeviceExactlyWhileOpen) {
     d.set_PortOpen(true);
     appareil_.reset();
     EXPECT_EQ(tenus(1), 0U) << "closed when the device goes";
-    EXPECT_EQ(erreurs_.str(), "");
 }
 
 TEST_F(PortSerie, OpensReadWriteWithoutBlockingAndCloseOnExec) {
@@ -149,16 +145,28 @@ TEST_F(PortSerie, ChangingThePortWhileOpenMovesTheDeviceWhileClosedOnlyTheNumber
     EXPECT_EQ(tenus(2), 0U);
     d.set_PortOpen(true);
     EXPECT_EQ(tenus(1), 1U);
-    EXPECT_EQ(erreurs_.str(), "");
 }
 
-TEST_F(PortSerie, AFailedOpenWritesOneLineNamingTheDeviceAndPortOpenStaysAsSet) {
+// The failure of `appel`, which must throw.
+Echec echec_de(const std::function<void()>& appel) {
+    try {
+        appel();
+    } catch (const PortAccessError& e) {
+        return e.echec();
+    }
+    ADD_FAILURE() << "no PortAccessError";
+    return {};
+}
+
+TEST_F(PortSerie, AFailedOpenThrowsNamingTheDeviceAndErrnoAndWhatWasSetStaysSet) {
     TtySerialDevice& d = *appareil_;
-    const std::string ligne = "panneau-ports: impossible d'ouvrir le port série " + absent_ +
-                              " : " + std::strerror(ENOENT) + "\n";
     d.set_CommPort(3);
-    d.set_PortOpen(true);
-    EXPECT_EQ(erreurs_.str(), ligne);
+    Echec e = echec_de([&] { d.set_PortOpen(true); });
+    EXPECT_EQ(e.nature, NatureEchec::absent);
+    EXPECT_EQ(e.appel, "PortOpen");
+    EXPECT_EQ(e.peripherique, absent_);
+    EXPECT_EQ(e.erreur, ENOENT);
+    EXPECT_TRUE(e.a_signaler);
     EXPECT_TRUE(d.PortOpen());
 
     // Still open as far as anyone asks: moving to another port opens it.
@@ -166,11 +174,12 @@ TEST_F(PortSerie, AFailedOpenWritesOneLineNamingTheDeviceAndPortOpenStaysAsSet) 
     EXPECT_EQ(tenus(1), 1U);
     EXPECT_TRUE(d.PortOpen());
 
-    // Moving back to the missing device closes the one held and tells once more.
-    erreurs_.str("");
-    d.set_CommPort(3);
+    // Moving back to the missing device closes the one held and fails once more.
+    e = echec_de([&] { d.set_CommPort(3); });
+    EXPECT_EQ(e.appel, "CommPort");
+    EXPECT_EQ(e.erreur, ENOENT);
+    EXPECT_EQ(d.CommPort(), 3);
     EXPECT_EQ(tenus(1), 0U);
-    EXPECT_EQ(erreurs_.str(), ligne);
     EXPECT_TRUE(d.PortOpen());
 }
 

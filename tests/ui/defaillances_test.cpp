@@ -20,8 +20,9 @@ const std::string message_panne =
     "Accès aux ports refusé : relancez le panneau avec les droits "
     "d'administrateur.";
 
-// A backend that cannot reach the ports: while `en_panne`, every operation throws; otherwise it
-// passes the call on to the recording one.
+// A backend that cannot reach the ports: while `en_panne`, every operation throws, marking only
+// its first failure to be told, as the direct-access backends do; otherwise it passes the call
+// on to the recording one.
 class AccesEnPanne final : public panneau::PortAccess {
 public:
     explicit AccesEnPanne(panneau::PortAccess& sain) : sain_(sain) {}
@@ -54,12 +55,17 @@ public:
     bool en_panne = true;
 
 private:
-    void verifier() const {
+    void verifier() {
         if (en_panne) {
-            throw panneau::PortAccessError(message_panne);
+            const bool premier = !signale_;
+            signale_ = true;
+            throw panneau::PortAccessError(panneau::Echec{.nature = panneau::NatureEchec::autre,
+                                                          .precision = message_panne,
+                                                          .a_signaler = premier});
         }
     }
 
+    bool signale_ = false;
     panneau::PortAccess& sain_;
 };
 
@@ -90,8 +96,9 @@ class DefaillancesTest final : public QObject {
     Q_OBJECT
 
 private slots:
-    // The first failure is told once, in a modal critical message and on the error stream; the
-    // panel goes on, its switches following their states, and later failures stay silent.
+    // A failure marked to be told is told once, in a modal critical message and on the error
+    // stream; the panel goes on, its switches following their states, and failures the backend
+    // does not mark stay silent.
     void failingBackendToldOnce() {
         BancEnPanne b;
         QVERIFY(b.banc.montrer());

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The program's command line: --help and --version answer and end with status 0; a bad option or
-# argument ends with status 2 and a message on standard error, before any window opens.
+# The program's command line: --help and --version answer and end with status 0 (1 when their
+# output cannot be written); a bad option or argument ends with status 2 and a message on
+# standard error, before any window opens.
 # Usage: ligne_de_commande.sh PROGRAM VERSION
 set -euo pipefail
 
@@ -61,8 +62,30 @@ for mauvais in --bogus -x extra --ports=nulle-part; do
     fi
 done
 
+# Device options: an empty value, one given twice, or one without its value.
+for mauvais in "--com1=" "--lpt2=/dev/parport0 --lpt2=/dev/parport1" "--com3"; do
+    # shellcheck disable=SC2086
+    if lancer "$mauvais" 2 $mauvais; then
+        verifier "$mauvais is explained on standard error" \
+            grep -q -E -- '--(com1|lpt2|com3)' "$travail/erreurs"
+        verifier "$mauvais writes nothing on standard output" test ! -s "$travail/sortie"
+    fi
+done
+
+# Output that cannot be written: status 1 and a word on standard error, as GNU tools do.
+for option in --help --version; do
+    statut=0
+    timeout 20 "$programme" "$option" >/dev/full 2>"$travail/erreurs" || statut=$?
+    if [ "$statut" -ne 1 ]; then
+        echo "FAIL: $option >/dev/full: status $statut, wanted 1"
+        echecs=$((echecs + 1))
+    else
+        verifier "$option >/dev/full says why" grep -q 'sortie standard' "$travail/erreurs"
+    fi
+done
+
 if [ "$echecs" -ne 0 ]; then
     echo "$echecs check(s) failed"
     exit 1
 fi
-echo "PASS: --help, -h, --version, and four bad command lines"
+echo "PASS: --help, -h, --version, bad command lines, output that cannot be written"

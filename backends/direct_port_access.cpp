@@ -24,16 +24,6 @@ namespace panneau {
 
 namespace {
 
-std::string hex(std::uint16_t valeur) {
-    char texte[8];
-    std::snprintf(texte, sizeof texte, "0x%04X", static_cast<unsigned>(valeur));
-    return texte;
-}
-
-std::string raison_systeme(int erreur) {
-    return std::strerror(erreur);
-}
-
 // The lockdown mode the kernel runs in ("integrity", "confidentiality"), or "" when it is not
 // locked down or does not tell.
 std::string verrouillage_noyau() {
@@ -49,27 +39,11 @@ std::string verrouillage_noyau() {
     return mode == "none" ? std::string{} : mode;
 }
 
-// The sentence for the user when access cannot be bound: what failed, then what to do.
-std::string message_echec(const std::string& quoi) {
-    std::string message = "Accès direct aux ports impossible : " + quoi + ".";
-    if (const std::string mode = verrouillage_noyau(); !mode.empty()) {
-        message += " Le noyau est verrouillé (lockdown « " + mode +
-                   " ») et refuse l'accès direct aux ports même à root.";
-    }
-    message +=
-        " Lancez panneau-ports en root, ou donnez-lui la capacité CAP_SYS_RAWIO "
-        "(sudo setcap cap_sys_rawio+ep panneau-ports), ou utilisez le banc simulé avec "
-        "--ports=bench.";
-    return message;
-}
-
 // Refuses, before anything is bound or reached, every address outside the six classic ports.
 void verifier_adresse(std::uint16_t adresse) {
     if (!adresse_classique(adresse)) {
-        throw PortAccessError("Adresse " + hex(adresse) +
-                              " refusée : l'accès direct ne touche que les registres des ports "
-                              "COM1 à COM3 (0x3F8, 0x2F8, 0x3E8, 8 registres chacun) et LPT1 à "
-                              "LPT3 (0x378, 0x278, 0x3BC, 3 registres chacun).");
+        throw PortAccessError(Echec{.nature = NatureEchec::adresse_refusee,
+                                    .adresse = static_cast<std::int16_t>(adresse)});
     }
 }
 
@@ -94,6 +68,15 @@ void abandonner_cap_sys_rawio() {
     (void)::syscall(SYS_capset, &entete, donnees);
 }
 
+// ioperm's refusal of range `p`.
+Echec echec_ioperm(const PlagePorts& p, int erreur) {
+    return Echec{.nature = NatureEchec::liaison_directe,
+                 .ioperm_debut = p.debut,
+                 .ioperm_fin = static_cast<std::uint16_t>(p.debut + p.nombre - 1),
+                 .erreur_ioperm = erreur,
+                 .precision = verrouillage_noyau()};
+}
+
 }  // namespace
 
 int ioperm_systeme(std::uint16_t debut, std::uint16_t nombre, bool accorder) {
@@ -111,7 +94,7 @@ int ioperm_systeme(std::uint16_t debut, std::uint16_t nombre, bool accorder) {
 
 IopermPortAccess::IopermPortAccess(DemandeIoperm demande) : demande_(std::move(demande)) {}
 
-std::optional<std::string> IopermPortAccess::tenter() {
+std::optional<Echec> IopermPortAccess::tenter() {
     if (lie_ || raison_) {
         return raison_;
     }
@@ -122,23 +105,21 @@ std::optional<std::string> IopermPortAccess::tenter() {
             for (std::size_t j = 0; j < i; ++j) {
                 (void)demande_(plages_classiques[j].debut, plages_classiques[j].nombre, false);
             }
-            raison_ = "ioperm n'a pas donné accès aux ports " + hex(p.debut) + " à " +
-                      hex(static_cast<std::uint16_t>(p.debut + p.nombre - 1)) + " (" +
-                      raison_systeme(erreur) + ")";
+            raison_ = echec_ioperm(p, erreur);
             return raison_;
         }
     }
     lie_ = true;
     abandonner_cap_sys_rawio();
 #else
-    raison_ = "ioperm n'existe pas sur cette architecture";
+    raison_ = echec_ioperm(plages_classiques[0], ENOSYS);
 #endif
     return raison_;
 }
 
 void IopermPortAccess::lier() {
-    if (const auto raison = tenter()) {
-        throw PortAccessError(message_echec(*raison));
+    if (auto raison = tenter()) {
+        throw PortAccessError(std::move(*raison));
     }
 }
 
@@ -172,13 +153,16 @@ DevPortAccess::~DevPortAccess() {
     }
 }
 
-std::optional<std::string> DevPortAccess::tenter() {
+std::optional<Echec> DevPortAccess::tenter() {
     if (fd_ >= 0 || raison_) {
         return raison_;
     }
     fd_ = ::open(chemin_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ < 0) {
-        raison_ = "impossible d'ouvrir " + chemin_ + " (" + raison_systeme(errno) + ")";
+        raison_ = Echec{.nature = NatureEchec::liaison_directe,
+                        .peripherique = chemin_,
+                        .erreur = errno,
+                        .precision = verrouillage_noyau()};
         return raison_;
     }
     abandonner_cap_sys_rawio();
@@ -186,8 +170,8 @@ std::optional<std::string> DevPortAccess::tenter() {
 }
 
 void DevPortAccess::lier() {
-    if (const auto raison = tenter()) {
-        throw PortAccessError(message_echec(*raison));
+    if (auto raison = tenter()) {
+        throw PortAccessError(std::move(*raison));
     }
 }
 
@@ -200,9 +184,9 @@ std::uint8_t DevPortAccess::lire_octet(std::uint16_t adresse) {
         lu = ::pread(fd_, &octet, 1, static_cast<off_t>(adresse));
     } while (lu < 0 && errno == EINTR);
     if (lu != 1) {
-        throw PortAccessError(
-            "Lecture du port " + hex(adresse) + " par " + chemin_ + " impossible (" +
-            (lu < 0 ? raison_systeme(errno) : std::string("fin du fichier")) + ").");
+        throw PortAccessError(Echec{.nature = NatureEchec::entree_sortie,
+                                    .peripherique = chemin_,
+                                    .erreur = lu < 0 ? errno : EIO});
     }
     return octet;
 }
@@ -215,9 +199,9 @@ void DevPortAccess::ecrire_octet(std::uint16_t adresse, std::uint8_t valeur) {
         ecrit = ::pwrite(fd_, &valeur, 1, static_cast<off_t>(adresse));
     } while (ecrit < 0 && errno == EINTR);
     if (ecrit != 1) {
-        throw PortAccessError(
-            "Écriture du port " + hex(adresse) + " par " + chemin_ + " impossible (" +
-            (ecrit < 0 ? raison_systeme(errno) : std::string("rien écrit")) + ").");
+        throw PortAccessError(Echec{.nature = NatureEchec::entree_sortie,
+                                    .peripherique = chemin_,
+                                    .erreur = ecrit < 0 ? errno : EIO});
     }
 }
 
@@ -230,20 +214,24 @@ void DirectPortAccess::lier() {
     if (voie_ != Voie::aucune) {
         return;
     }
-    if (!message_) {
+    if (!echec_) {
         const auto refus_ioperm = ioperm_.tenter();
         if (!refus_ioperm) {
             voie_ = Voie::ioperm;
             return;
         }
-        const auto refus_dev_port = dev_port_.tenter();
+        auto refus_dev_port = dev_port_.tenter();
         if (!refus_dev_port) {
             voie_ = Voie::dev_port;
             return;
         }
-        message_ = message_echec(*refus_ioperm + ", et " + *refus_dev_port);
+        // Both refusals, told together.
+        echec_ = std::move(*refus_dev_port);
+        echec_->ioperm_debut = refus_ioperm->ioperm_debut;
+        echec_->ioperm_fin = refus_ioperm->ioperm_fin;
+        echec_->erreur_ioperm = refus_ioperm->erreur_ioperm;
     }
-    throw PortAccessError(*message_);
+    throw PortAccessError(*echec_);
 }
 
 std::uint8_t DirectPortAccess::lire_octet(std::uint16_t adresse) {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <iostream>
 #include <string>
 
+#include "port_access.hpp"
 #include "port_map.hpp"
 
 namespace panneau {
@@ -23,14 +23,13 @@ std::string chemin_tty_classique(std::int16_t numero);
 //   set_PortOpen(false) closes it.
 // - set_CommPort while `PortOpen` is set moves to the new port: closes the device held, opens the
 //   new one. Setting the number already in use changes nothing.
-// - An open that fails writes one line to `erreurs` naming the device and the system's reason;
-//   nothing else happens and `PortOpen` still reports true, as set. The next set_PortOpen(true)
-//   or set_CommPort tries again.
+// - An open that fails throws PortAccessError naming the device and the system's errno, after
+//   the new state is in place: `PortOpen` still reports true and `CommPort` the new number, as
+//   set. The next set_PortOpen(true) or set_CommPort tries again.
 // - `PortOpen` reports what was last set, whether the device could be opened or not.
 class TtySerialDevice final : public SerialDevice {
 public:
-    explicit TtySerialDevice(CheminPortSerie chemin = chemin_tty_classique,
-                             std::ostream& erreurs = std::cerr);
+    explicit TtySerialDevice(CheminPortSerie chemin = chemin_tty_classique);
     ~TtySerialDevice() override;
     TtySerialDevice(const TtySerialDevice&) = delete;
     TtySerialDevice& operator=(const TtySerialDevice&) = delete;
@@ -42,11 +41,10 @@ public:
     std::int16_t CommPort() const { return CommPort_; }
 
 private:
-    void ouvrir();
+    void ouvrir(const char* appel);
     void fermer();
 
     CheminPortSerie chemin_;
-    std::ostream& erreurs_;
     bool ouvert_ = false;
     std::int16_t CommPort_ = 1;
     int fd_ = -1;

@@ -15,17 +15,17 @@ namespace panneau {
 //
 // Common to the three backends below:
 // - Only the registers of the six classic ports are reached (`plages_classiques`). A call for
-//   any other address throws PortAccessError naming the address and the ports allowed; it binds
+//   any other address throws PortAccessError (adresse_refusee); it binds
 //   nothing and never reaches the hardware.
 // - Nothing is asked of the system at construction: access is bound at the first call of an
 //   operation on an allowed address and kept for the rest of the run.
 // - Once access holds, CAP_SYS_RAWIO is given up by the calling thread: from its effective,
 //   permitted and inheritable sets, and from the bounding set when CAP_SETPCAP allows it.
-// - When access cannot be bound, that call throws PortAccessError with a French sentence saying
-//   what failed (with the system's reason) and what to do. The failure is kept: every later call
-//   throws the same message again, without asking the system a second time; a new backend
-//   (a new run) is needed to try again.
-// - An I/O error on a bound device throws PortAccessError for that call only.
+// - When access cannot be bound, that call throws PortAccessError (liaison_directe) with the
+//   system's reasons and the kernel's lockdown mode, if any. The failure is kept: every later
+//   call throws it again, without asking the system a second time; a new backend (a new run) is
+//   needed to try again. Only the first failure of the run is marked to be told.
+// - An I/O error on a bound device throws PortAccessError (entree_sortie) for that call only.
 // ioperm grants access to the calling thread only: every call must come from one thread (the
 // window's).
 
@@ -81,11 +81,11 @@ protected:
 private:
     friend class DirectPortAccess;
     // Binds if needed; what failed, or nothing once bound.
-    std::optional<std::string> tenter();
+    std::optional<Echec> tenter();
 
     DemandeIoperm demande_;
     bool lie_ = false;
-    std::optional<std::string> raison_;
+    std::optional<Echec> raison_;
 };
 
 // Registers reached through the port device (`/dev/port`): the byte at offset `adresse` of the
@@ -106,11 +106,11 @@ protected:
 
 private:
     friend class DirectPortAccess;
-    std::optional<std::string> tenter();
+    std::optional<Echec> tenter();
 
     std::string chemin_;
     int fd_ = -1;
-    std::optional<std::string> raison_;
+    std::optional<Echec> raison_;
 };
 
 // What `--ports=io` uses: at the first call, ioperm first; when it is refused or missing, the
@@ -133,7 +133,7 @@ private:
     IopermPortAccess ioperm_;
     DevPortAccess dev_port_;
     Voie voie_ = Voie::aucune;
-    std::optional<std::string> message_;
+    std::optional<Echec> echec_;
 };
 
 // The backend for `--ports=io`: the system's ioperm, then `/dev/port`. Touches nothing yet.

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace panneau {
@@ -13,8 +12,7 @@ std::string chemin_tty_classique(std::int16_t numero) {
     return "/dev/ttyS" + std::to_string(numero - 1);
 }
 
-TtySerialDevice::TtySerialDevice(CheminPortSerie chemin, std::ostream& erreurs)
-    : chemin_(std::move(chemin)), erreurs_(erreurs) {}
+TtySerialDevice::TtySerialDevice(CheminPortSerie chemin) : chemin_(std::move(chemin)) {}
 
 TtySerialDevice::~TtySerialDevice() {
     fermer();
@@ -23,7 +21,7 @@ TtySerialDevice::~TtySerialDevice() {
 void TtySerialDevice::set_PortOpen(bool ouvert) {
     ouvert_ = ouvert;
     if (ouvert_) {
-        ouvrir();
+        ouvrir("PortOpen");
     } else {
         fermer();
     }
@@ -36,11 +34,11 @@ void TtySerialDevice::set_CommPort(std::int16_t numero) {
     fermer();
     CommPort_ = numero;
     if (ouvert_) {
-        ouvrir();
+        ouvrir("CommPort");
     }
 }
 
-void TtySerialDevice::ouvrir() {
+void TtySerialDevice::ouvrir(const char* appel) {
     if (fd_ >= 0) {
         return;
     }
@@ -48,9 +46,10 @@ void TtySerialDevice::ouvrir() {
     fd_ = ::open(chemin.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         const int erreur = errno;
-        erreurs_ << "panneau-ports: impossible d'ouvrir le port série " << chemin << " : "
-                 << std::strerror(erreur) << '\n'
-                 << std::flush;
+        throw PortAccessError(Echec{.nature = nature_errno(erreur),
+                                    .appel = appel,
+                                    .peripherique = chemin,
+                                    .erreur = erreur});
     }
 }
 
