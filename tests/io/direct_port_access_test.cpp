@@ -21,23 +21,16 @@
 #include <tuple>
 #include <vector>
 
+#include "echec_de.hpp"
+
 namespace panneau {
 namespace {
+
+using panneau_test::echec_de;
 
 namespace fs = std::filesystem;
 
 constexpr std::size_t taille_dev_port = 64 * 1024;
-
-// The failure `appel` throws; fails the test when it throws nothing.
-Echec echec_de(const std::function<void()>& appel) {
-    try {
-        appel();
-    } catch (const PortAccessError& e) {
-        return e.echec();
-    }
-    ADD_FAILURE() << "no PortAccessError";
-    return {};
-}
 
 // The same failure, but for what may differ from one call to the next.
 void verifier_meme_echec(const Echec& e, const Echec& premier) {

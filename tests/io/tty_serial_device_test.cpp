@@ -19,8 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "echec_de.hpp"
+
 namespace panneau {
 namespace {
+
+using panneau_test::echec_de;
 
 namespace fs = std::filesystem;
 
@@ -145,17 +149,6 @@ TEST_F(PortSerie, ChangingThePortWhileOpenMovesTheDeviceWhileClosedOnlyTheNumber
     EXPECT_EQ(tenus(2), 0U);
     d.set_PortOpen(true);
     EXPECT_EQ(tenus(1), 1U);
-}
-
-// The failure of `appel`, which must throw.
-Echec echec_de(const std::function<void()>& appel) {
-    try {
-        appel();
-    } catch (const PortAccessError& e) {
-        return e.echec();
-    }
-    ADD_FAILURE() << "no PortAccessError";
-    return {};
 }
 
 TEST_F(PortSerie, AFailedOpenThrowsNamingTheDeviceAndErrnoAndWhatWasSetStaysSet) {
