@@ -11,9 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
+#include "demarrage.hpp"
 #include "direct_port_access.hpp"
 #include "main_window.hpp"
 #include "simulated_bench.hpp"
+#include "sortie_trace.hpp"
 #include "trace.hpp"
 #include "tty_serial_device.hpp"
 
@@ -97,12 +101,13 @@ std::optional<int> lire_options(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    panneau::ui::preparer_processus();
     Options options;
     if (const auto fin = lire_options(argc, argv, options)) {
         return *fin;
     }
 
-    QApplication app(argc, argv);
+    const auto app = panneau::ui::ouvrir_application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("panneau-ports"));
     QApplication::setApplicationVersion(QStringLiteral(PANNEAU_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -120,16 +125,22 @@ int main(int argc, char** argv) {
         MSComm1 = std::make_unique<panneau::BenchSerialDevice>();
     }
 
+    std::optional<panneau::ui::SortieTrace> sortie_trace;
     std::unique_ptr<panneau::PortAccess> trace_acces;
     panneau::PortAccess* acces = acces_ports.get();
     if (options.trace) {
-        trace_acces = std::make_unique<panneau::TracingPortAccess>(*acces, std::cout);
+        sortie_trace.emplace(STDOUT_FILENO, STDERR_FILENO);
+        trace_acces = std::make_unique<panneau::TracingPortAccess>(*acces, sortie_trace->flux());
         acces = trace_acces.get();
-        MSComm1 = std::make_unique<panneau::TracingSerialDevice>(std::move(MSComm1), std::cout);
+        MSComm1 = std::make_unique<panneau::TracingSerialDevice>(std::move(MSComm1),
+                                                                 sortie_trace->flux());
     }
 
-    panneau::ui::MainWindow Form1(std::move(MSComm1), *acces,
-                                  QCoreApplication::applicationDirPath().toStdString(), std::cerr);
+    panneau::ui::MainWindow Form1(std::move(MSComm1), *acces, panneau::ui::dossier_programme(),
+                                  std::cerr);
     Form1.show();
-    return QApplication::exec();
+    const int statut = QApplication::exec();
+    Form1.hide();
+    // A run that lost trace lines ends with status 1.
+    return sortie_trace && sortie_trace->terminer() > 0 && statut == 0 ? 1 : statut;
 }

@@ -199,6 +199,10 @@ struct CasEchec {
     const char* appel_trace;
 };
 
+void PrintTo(const CasEchec& cas, std::ostream* os) {
+    *os << cas.appel_trace;
+}
+
 class TraceEchec : public ::testing::TestWithParam<CasEchec> {};
 
 // A failed call writes one flushed line, the call and the reason, then throws the very same error
