@@ -226,7 +226,7 @@ QPixmap ImagesInterrupteur::charger(const std::string& chemin, int etat) {
     }
     if (signales_.insert(chemin).second) {
         erreurs_ << "panneau-ports: image d'interrupteur illisible : " << chemin << " : " << raison
-                 << " (image intégrée affichée à la place)" << std::endl;
+                 << " ; image intégrée affichée à la place" << std::endl;
     }
     return image_integree(etat);
 }
