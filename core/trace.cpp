@@ -1,5 +1,6 @@
 #include "trace.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace panneau {
@@ -26,6 +27,26 @@ void ecrire_ligne(std::ostream& sortie, const std::string& texte) {
     sortie << texte << '\n' << std::flush;
 }
 
+// The line of a call that failed: its text, then the reason on the same line, any line break in
+// the reason turned into a space so that one call stays one line.
+void ecrire_echec(std::ostream& sortie, const std::string& appel, const PortAccessError& e) {
+    std::string raison = e.what();
+    std::replace(raison.begin(), raison.end(), '\n', ' ');
+    ecrire_ligne(sortie, appel + " -> erreur : " + raison);
+}
+
+// Runs `appel`; when it throws PortAccessError, writes the failure line of the call `texte()`
+// names and throws the error on. The text is only composed for a failure.
+template <typename Texte, typename Appel>
+auto tracer_echec(std::ostream& sortie, Texte texte, Appel appel) {
+    try {
+        return appel();
+    } catch (const PortAccessError& e) {
+        ecrire_echec(sortie, texte(), e);
+        throw;
+    }
+}
+
 }  // namespace
 
 std::string trace_sortie(std::uint8_t valeur, std::int16_t adresse) {
@@ -41,19 +62,25 @@ std::string trace_ligne(const char* nom, std::int16_t adresse, std::uint8_t resu
 }
 
 void TracingPortAccess::SORTIE(std::uint8_t valeur, std::int16_t adresse) {
-    suivant_.SORTIE(valeur, adresse);
+    tracer_echec(
+        sortie_, [&] { return trace_sortie(valeur, adresse); },
+        [&] { suivant_.SORTIE(valeur, adresse); });
     ecrire_ligne(sortie_, trace_sortie(valeur, adresse));
 }
 
 std::int16_t TracingPortAccess::ENTREE(std::int16_t adresse) {
-    const std::int16_t r = suivant_.ENTREE(adresse);
+    const std::int16_t r = tracer_echec(
+        sortie_, [&] { return format("ENTREE(0x%X)", non_signe(adresse)); },
+        [&] { return suivant_.ENTREE(adresse); });
     ecrire_ligne(sortie_, trace_entree(adresse, r));
     return r;
 }
 
 std::uint8_t TracingPortAccess::ligne(std::uint8_t (PortAccess::*operation)(std::int16_t),
                                       const char* nom, std::int16_t adresse) {
-    const std::uint8_t r = (suivant_.*operation)(adresse);
+    const std::uint8_t r = tracer_echec(
+        sortie_, [&] { return format("%s(0x%X)", nom, non_signe(adresse)); },
+        [&] { return (suivant_.*operation)(adresse); });
     ecrire_ligne(sortie_, trace_ligne(nom, adresse, r));
     return r;
 }
@@ -72,19 +99,24 @@ std::uint8_t TracingPortAccess::DCD(std::int16_t adresse) {
 }
 
 bool TracingSerialDevice::PortOpen() {
-    const bool r = suivant_.PortOpen();
+    const bool r = tracer_echec(
+        sortie_, [] { return std::string("PortOpen"); }, [&] { return suivant_.PortOpen(); });
     ecrire_ligne(sortie_, r ? "PortOpen -> true" : "PortOpen -> false");
     return r;
 }
 
 void TracingSerialDevice::set_PortOpen(bool ouvert) {
-    suivant_.set_PortOpen(ouvert);
-    ecrire_ligne(sortie_, ouvert ? "PortOpen = true" : "PortOpen = false");
+    const std::string texte = ouvert ? "PortOpen = true" : "PortOpen = false";
+    tracer_echec(
+        sortie_, [&] { return texte; }, [&] { suivant_.set_PortOpen(ouvert); });
+    ecrire_ligne(sortie_, texte);
 }
 
 void TracingSerialDevice::set_CommPort(std::int16_t numero) {
-    suivant_.set_CommPort(numero);
-    ecrire_ligne(sortie_, "CommPort = " + std::to_string(numero));
+    const std::string texte = "CommPort = " + std::to_string(numero);
+    tracer_echec(
+        sortie_, [&] { return texte; }, [&] { suivant_.set_CommPort(numero); });
+    ecrire_ligne(sortie_, texte);
 }
 
 }  // namespace panneau

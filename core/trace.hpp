@@ -18,6 +18,10 @@ std::string trace_entree(std::int16_t adresse, std::int16_t resultat);
 std::string trace_ligne(const char* nom, std::int16_t adresse, std::uint8_t resultat);
 
 // Passes every call on to `suivant` and writes one line per call to `sortie`, flushed at once.
+// A call that throws PortAccessError still gets its line, the call's text followed by
+// " -> erreur : " and the error's what() (its line breaks made spaces), e.g.
+// "SORTIE(0x01, 0x378) -> erreur : ...", "CTS(0x3FE) -> erreur : ..."; the error is then thrown
+// on unchanged.
 class TracingPortAccess final : public PortAccess {
 public:
     TracingPortAccess(PortAccess& suivant, std::ostream& sortie)
@@ -38,7 +42,9 @@ private:
     std::ostream& sortie_;
 };
 
-// The same for the serial device: "PortOpen -> true", "PortOpen = false", "CommPort = 2".
+// The same for the serial device: "PortOpen -> true", "PortOpen = false", "CommPort = 2"; a
+// failed call reads "PortOpen = true -> erreur : ...", "CommPort = 2 -> erreur : ...",
+// "PortOpen -> erreur : ...".
 class TracingSerialDevice final : public SerialDevice {
 public:
     TracingSerialDevice(SerialDevice& suivant, std::ostream& sortie)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QPixmap>
-#include <QSet>
-#include <QString>
 
 #include <functional>
 #include <iosfwd>
+#include <set>
+#include <string>
 
 #include "panneau.hpp"
 
@@ -30,19 +31,29 @@ private:
     std::ostream& erreurs_;
 };
 
-// Loads the switch picture files from disk at each press. A file that is missing or unreadable
-// is replaced by the built-in picture of the same state, with one warning per file on standard
-// error.
+// The largest switch picture taken from a file, in pixels each way.
+inline constexpr int cote_image_max = 256;
+
+// Loads the switch picture files from disk at each press. Only a regular file is read, opened
+// without waiting; a file that is missing, is not a regular file, cannot be read whole, does not
+// decode, is cut short, or is larger than `cote_image_max` either way is replaced by the built-in
+// picture of the same state, with one warning per file on the error stream.
 class ImagesInterrupteur {
 public:
     explicit ImagesInterrupteur(std::ostream& erreurs) : erreurs_(erreurs) {}
 
+    // `chemin` is the file's name as the system takes it, whatever its bytes.
     QPixmap charger(const std::string& chemin, int etat);
 
 private:
     std::ostream& erreurs_;
-    QSet<QString> signales_;
+    std::set<std::string> signales_;
 };
+
+// Whether a BMP file holds all the pixel data its headers announce: its decoder shows a file cut
+// short with the missing rows black and no error. False for headers that are cut short or make no
+// sense; true when the amount cannot be told (compressions it does not know).
+bool bmp_complet(QByteArrayView contenu);
 
 // What every frame of the panel works with.
 struct Contexte {

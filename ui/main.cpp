@@ -5,19 +5,25 @@
 #include <QStringList>
 #include <QStyleFactory>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 
+#include "demarrage.hpp"
 #include "direct_port_access.hpp"
 #include "ligne_de_commande.hpp"
 #include "main_window.hpp"
 #include "simulated_bench.hpp"
+#include "sortie_trace.hpp"
 #include "trace.hpp"
 #include "tty_serial_device.hpp"
 
 int main(int argc, char** argv) {
     namespace ui = panneau::ui;
+    ui::preparer_processus();
     ui::Options options;
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
@@ -32,7 +38,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    QApplication app(argc, argv);
+    const auto app = ui::ouvrir_application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("panneau-ports"));
     QApplication::setApplicationVersion(QStringLiteral(PANNEAU_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -50,16 +56,21 @@ int main(int argc, char** argv) {
         MSComm1 = std::make_unique<panneau::BenchSerialDevice>();
     }
 
+    std::optional<ui::SortieTrace> sortie_trace;
     std::unique_ptr<panneau::PortAccess> trace_acces;
     panneau::PortAccess* acces = acces_ports.get();
     if (options.trace) {
-        trace_acces = std::make_unique<panneau::TracingPortAccess>(*acces, std::cout);
+        sortie_trace.emplace(STDOUT_FILENO, STDERR_FILENO);
+        trace_acces = std::make_unique<panneau::TracingPortAccess>(*acces, sortie_trace->flux());
         acces = trace_acces.get();
-        MSComm1 = std::make_unique<panneau::TracingSerialDevice>(std::move(MSComm1), std::cout);
+        MSComm1 = std::make_unique<panneau::TracingSerialDevice>(std::move(MSComm1),
+                                                                 sortie_trace->flux());
     }
 
-    panneau::ui::MainWindow Form1(std::move(MSComm1), *acces,
-                                  QCoreApplication::applicationDirPath().toStdString(), std::cerr);
+    ui::MainWindow Form1(std::move(MSComm1), *acces, ui::dossier_programme(), std::cerr);
     Form1.show();
-    return QApplication::exec();
+    const int statut = QApplication::exec();
+    Form1.hide();
+    // A run that lost trace lines ends with status 1.
+    return sortie_trace && sortie_trace->terminer() > 0 && statut == 0 ? 1 : statut;
 }

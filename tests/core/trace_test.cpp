@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -159,6 +160,112 @@ TEST_F(TraceEnregistre, PassesArgumentsAndResultsThroughUnchanged) {
               "PortOpen -> true\n"
               "CommPort = 3\n");
     EXPECT_EQ(trace.synchros(), 11);
+}
+
+// A backend and a device whose every call fails with the same error.
+class AccesEnEchec final : public panneau::PortAccess {
+public:
+    explicit AccesEnEchec(std::string raison) : raison_(std::move(raison)) {}
+
+    void SORTIE(std::uint8_t, std::int16_t) override { echouer(); }
+    std::int16_t ENTREE(std::int16_t) override { echouer(); }
+    std::uint8_t CTS(std::int16_t) override { echouer(); }
+    std::uint8_t DSR(std::int16_t) override { echouer(); }
+    std::uint8_t RI(std::int16_t) override { echouer(); }
+    std::uint8_t DCD(std::int16_t) override { echouer(); }
+
+private:
+    [[noreturn]] void echouer() const { throw panneau::PortAccessError(raison_); }
+    std::string raison_;
+};
+
+class AppareilEnEchec final : public panneau::SerialDevice {
+public:
+    explicit AppareilEnEchec(std::string raison) : raison_(std::move(raison)) {}
+
+    bool PortOpen() override { echouer(); }
+    void set_PortOpen(bool) override { echouer(); }
+    void set_CommPort(std::int16_t) override { echouer(); }
+
+private:
+    [[noreturn]] void echouer() const { throw panneau::PortAccessError(raison_); }
+    std::string raison_;
+};
+
+struct CasEchec {
+    const char* nom;
+    std::function<void(panneau::PortAccess&, panneau::SerialDevice&)> appel;
+    // The line of the same call had it succeeded, up to its result.
+    const char* appel_trace;
+};
+
+void PrintTo(const CasEchec& cas, std::ostream* os) {
+    *os << cas.appel_trace;
+}
+
+class TraceEchec : public ::testing::TestWithParam<CasEchec> {};
+
+// A failed call writes one flushed line, the call and the reason, then throws the very same error
+// on.
+TEST_P(TraceEchec, WritesTheCallAndTheReasonThenThrowsOn) {
+    const std::string raison = "ioperm(0x378, 3) : Operation not permitted";
+    Sortie trace;
+    AccesEnEchec suivant{raison};
+    AppareilEnEchec suivant_appareil{raison};
+    panneau::TracingPortAccess acces{suivant, trace.flux()};
+    panneau::TracingSerialDevice appareil{suivant_appareil, trace.flux()};
+
+    try {
+        GetParam().appel(acces, appareil);
+        ADD_FAILURE() << "the error was not thrown on";
+    } catch (const panneau::PortAccessError& e) {
+        EXPECT_EQ(std::string(e.what()), raison);
+    }
+    EXPECT_EQ(trace.nouveau(),
+              std::string(GetParam().appel_trace) + " -> erreur : " + raison + "\n");
+    EXPECT_EQ(trace.synchros(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChaqueAppel, TraceEchec,
+    ::testing::Values(
+        CasEchec{"SORTIE", [](auto& a, auto&) { a.SORTIE(0x01, 0x378); }, "SORTIE(0x01, 0x378)"},
+        CasEchec{"ENTREE", [](auto& a, auto&) { a.ENTREE(0x379); }, "ENTREE(0x379)"},
+        CasEchec{"CTS", [](auto& a, auto&) { a.CTS(0x3FE); }, "CTS(0x3FE)"},
+        CasEchec{"DSR", [](auto& a, auto&) { a.DSR(0x2FE); }, "DSR(0x2FE)"},
+        CasEchec{"RI", [](auto& a, auto&) { a.RI(0x3EE); }, "RI(0x3EE)"},
+        CasEchec{"DCD", [](auto& a, auto&) { a.DCD(0x3FE); }, "DCD(0x3FE)"},
+        CasEchec{"PortOpenRead", [](auto&, auto& d) { d.PortOpen(); }, "PortOpen"},
+        CasEchec{"PortOpenSetTrue", [](auto&, auto& d) { d.set_PortOpen(true); },
+                 "PortOpen = true"},
+        CasEchec{"PortOpenSetFalse", [](auto&, auto& d) { d.set_PortOpen(false); },
+                 "PortOpen = false"},
+        CasEchec{"CommPort", [](auto&, auto& d) { d.set_CommPort(2); }, "CommPort = 2"}),
+    [](const ::testing::TestParamInfo<CasEchec>& cas) { return std::string(cas.param.nom); });
+
+// A reason that spans several lines still makes one line of trace; the error keeps its text.
+TEST(TraceEchecTexte, AReasonOnSeveralLinesStaysOnOneLine) {
+    Sortie trace;
+    AccesEnEchec suivant{"ouverture de /dev/port\nrefusée"};
+    panneau::TracingPortAccess acces{suivant, trace.flux()};
+    EXPECT_THROW(acces.SORTIE(0xFF, 0x27A), panneau::PortAccessError);
+    EXPECT_EQ(trace.nouveau(), "SORTIE(0xFF, 0x27A) -> erreur : ouverture de /dev/port refusée\n");
+}
+
+// Calls that succeed around a failed one keep their usual lines.
+TEST(TraceEchecTexte, SuccessfulCallsAroundAFailureKeepTheirLines) {
+    Sortie trace;
+    Journal journal;
+    RecordingPortAccess sain{journal};
+    AccesEnEchec en_echec{"EIO"};
+    panneau::TracingPortAccess acces_sain{sain, trace.flux()};
+    panneau::TracingPortAccess acces_en_echec{en_echec, trace.flux()};
+    acces_sain.SORTIE(0x01, 0x378);
+    EXPECT_THROW(acces_en_echec.ENTREE(0x379), panneau::PortAccessError);
+    sain.reponse_entree = 0x30;
+    EXPECT_EQ(acces_sain.ENTREE(0x379), 0x30);
+    EXPECT_EQ(trace.nouveau(),
+              "SORTIE(0x01, 0x378)\nENTREE(0x379) -> erreur : EIO\nENTREE(0x379) -> 0x0030\n");
 }
 
 TEST(TraceTexte, AnyOperationNameIsWrittenWhole) {

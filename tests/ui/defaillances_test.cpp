@@ -1,9 +1,16 @@
 // The window when what it relies on fails: a port-access backend that cannot reach the ports,
 // and switch picture files that are missing from the program's folder.
 
+#include <QBuffer>
+#include <QFile>
 #include <QStringList>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "banc_fenetre.hpp"
@@ -80,6 +87,29 @@ int occurrences(const std::string& texte, const std::string& motif) {
 
 QImage image_de(const BancFenetre& banc, const QString& nom) {
     return comme_rgb32(banc.controle<Interrupteur>(nom)->image());
+}
+
+// A picture as the bytes of a BMP file.
+QByteArray octets_bmp(const QImage& image) {
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    image.save(&tampon, "BMP");
+    return octets;
+}
+
+// The same bytes with the width and height fields of the header replaced.
+QByteArray avec_taille_annoncee(QByteArray bmp, qint32 largeur, qint32 hauteur) {
+    for (int i = 0; i < 4; ++i) {
+        bmp[18 + i] = static_cast<char>((largeur >> (8 * i)) & 0xFF);
+        bmp[22 + i] = static_cast<char>((hauteur >> (8 * i)) & 0xFF);
+    }
+    return bmp;
+}
+
+bool ecrire_fichier(const QString& chemin, const QByteArray& octets) {
+    QFile fichier(chemin);
+    return fichier.open(QIODevice::WriteOnly) && fichier.write(octets) == octets.size();
 }
 
 // The window on a backend of its own, which the test can put out of order.
@@ -208,6 +238,104 @@ private slots:
         COMPARER_JOURNAL(banc.journal,
                          (Journal{sortie(0x01, 0x378), sortie(0x00, 0x378), sortie(0x01, 0x378),
                                   sortie(0x00, 0x378), sortie(0x02, 0x3FC), sortie(0x00, 0x3FC)}));
+    }
+
+    // What lies under a switch picture's name may be anything: only a regular file that decodes
+    // whole into a picture of at most 256 x 256 pixels is shown. Anything else is read without
+    // waiting and counts as unreadable: the built-in picture, one warning naming the file and
+    // why, the state and the writes as usual.
+    void unreadableSwitchPicture_data() {
+        QTest::addColumn<QString>("sorte");
+        QTest::addColumn<QString>("raison");
+        QTest::newRow("a FIFO nobody writes to") << "fifo"
+                                                 << "pas un fichier ordinaire";
+        QTest::newRow("a folder") << "dossier"
+                                  << "pas un fichier ordinaire";
+        QTest::newRow("a BMP cut in the middle of its pixels") << "tronque"
+                                                               << "fichier tronqué";
+        QTest::newRow("a BMP whose last byte is missing") << "octet"
+                                                          << "fichier tronqué";
+        QTest::newRow("a header claiming 5600 x 5600 pixels")
+            << "annonce"
+            << "image trop grande : 5600 × 5600 pixels";
+        QTest::newRow("a whole BMP of 300 x 40 pixels") << "grande"
+                                                        << "image trop grande : 300 × 40 pixels";
+        QTest::newRow("bytes of no picture format") << "bruit"
+                                                    << "format d'image inconnu";
+        QTest::newRow("an empty file") << "vide"
+                                       << "format d'image inconnu";
+    }
+    void unreadableSwitchPicture() {
+        QFETCH(QString, sorte);
+        QFETCH(QString, raison);
+        BancFenetre banc(OptionsBanc{.images = {QStringLiteral("int_off.dib")}});
+        const QString fichier = banc.dossier() + QStringLiteral("/int_on.dib");
+        const QByteArray bmp = octets_bmp(image_on());
+        if (sorte == QStringLiteral("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(fichier).constData(), 0600), 0);
+        } else if (sorte == QStringLiteral("dossier")) {
+            QVERIFY(QDir(banc.dossier()).mkdir(QStringLiteral("int_on.dib")));
+        } else if (sorte == QStringLiteral("tronque")) {
+            QVERIFY(ecrire_fichier(fichier, bmp.left(bmp.size() / 2)));
+        } else if (sorte == QStringLiteral("octet")) {
+            QVERIFY(ecrire_fichier(fichier, bmp.left(bmp.size() - 1)));
+        } else if (sorte == QStringLiteral("annonce")) {
+            QVERIFY(ecrire_fichier(fichier, avec_taille_annoncee(bmp, 5600, 5600)));
+        } else if (sorte == QStringLiteral("grande")) {
+            QImage grande(300, 40, QImage::Format_RGB32);
+            grande.fill(Qt::red);
+            QVERIFY(ecrire_fichier(fichier, octets_bmp(grande)));
+        } else if (sorte == QStringLiteral("bruit")) {
+            QVERIFY(ecrire_fichier(fichier, QByteArray(600, '\x5A')));
+        } else {
+            QVERIFY(ecrire_fichier(fichier, {}));
+        }
+        QVERIFY(banc.montrer());
+        banc.journal.clear();
+
+        for (int fois = 0; fois < 3; ++fois) {
+            banc.cliquer(QStringLiteral("d7(0)"));
+            banc.cliquer(QStringLiteral("d7(0)"));
+        }
+        banc.cliquer(QStringLiteral("d7(0)"));
+        QVERIFY(image_de(banc, QStringLiteral("d7(0)")) ==
+                comme_rgb32(QStringLiteral(":/int_on.dib")));
+        QCOMPARE(banc.controle(QStringLiteral("d7(0)"))->size(), QSize(30, 48));
+        banc.cliquer(QStringLiteral("d7(0)"));
+        QVERIFY(image_de(banc, QStringLiteral("d7(0)")) == image_off());
+
+        const std::string erreurs = banc.erreurs.str();
+        QCOMPARE(static_cast<int>(std::count(erreurs.begin(), erreurs.end(), '\n')), 1);
+        QVERIFY2(erreurs.find(QFile::encodeName(fichier).toStdString() + " : " +
+                              raison.toStdString()) != std::string::npos,
+                 erreurs.c_str());
+        QCOMPARE(banc.journal.size(), 8U);
+    }
+
+    // The picture file is named by the bytes of the folder's name, whatever they are: a folder
+    // whose name is not valid UTF-8 still gives its own pictures.
+    void switchPictureInAFolderOfAnyName() {
+        QTemporaryDir parent;
+        QVERIFY(parent.isValid());
+        const std::string dossier =
+            QFile::encodeName(parent.path()).toStdString() + "/images-\xE9\xFF";
+        QCOMPARE(::mkdir(dossier.c_str(), 0700), 0);
+        // QTemporaryDir cannot name what lies inside: removed by its bytes.
+        const std::unique_ptr<const std::string, void (*)(const std::string*)> menage(
+            &dossier, [](const std::string* d) {
+                ::unlink((*d + "/int_on.dib").c_str());
+                ::rmdir(d->c_str());
+            });
+        const QByteArray bmp = octets_bmp(image_on());
+        {
+            std::ofstream fichier(dossier + "/int_on.dib", std::ios::binary);
+            fichier.write(bmp.constData(), bmp.size());
+            QVERIFY(fichier.good());
+        }
+        std::ostringstream erreurs;
+        panneau::ui::ImagesInterrupteur images(erreurs);
+        QVERIFY(comme_rgb32(images.charger(dossier + "/int_on.dib", 1)) == image_on());
+        QCOMPARE(erreurs.str(), std::string());
     }
 };
 
