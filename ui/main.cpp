@@ -10,8 +10,11 @@
 #include <memory>
 
 #include "direct_port_access.hpp"
+#include "kernel_port_access.hpp"
 #include "ligne_de_commande.hpp"
+#include "liste_ports.hpp"
 #include "main_window.hpp"
+#include "signalement.hpp"
 #include "simulated_bench.hpp"
 #include "trace.hpp"
 #include "tty_serial_device.hpp"
@@ -26,10 +29,10 @@ int main(int argc, char** argv) {
     if (const auto fin = ui::lire_options(arguments, options)) {
         return *fin;
     }
-    if (options.lister_ports || options.ports == ui::Ports::noyau) {
-        std::fputs("panneau-ports: les pilotes du noyau ne sont pas encore pris en charge\n",
-                   stderr);
-        return 2;
+    if (options.lister_ports) {
+        // Read from sysfs and procfs: no device is opened, no line moves.
+        const std::string liste = panneau::texte_liste_ports(panneau::ports_machine());
+        return ui::ecrire_tout(stdout, liste, stderr) ? 0 : 1;
     }
 
     QApplication app(argc, argv);
@@ -40,9 +43,15 @@ int main(int argc, char** argv) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans Condensed"), 8));
 
     panneau::SimulatedBench banc;
+    // The kernel backend and its serial device tell each failure once per device and kind.
+    panneau::RegleSignalement regle;
     std::unique_ptr<panneau::PortAccess> acces_ports;
     std::unique_ptr<panneau::SerialDevice> MSComm1;
-    if (options.ports == ui::Ports::io) {
+    if (options.ports == ui::Ports::noyau) {
+        acces_ports = std::make_unique<panneau::KernelPortAccess>(options.com, options.lpt, regle);
+        MSComm1 = std::make_unique<panneau::TtySerialDevice>(
+            panneau::chemins_ports_serie(options.com), &regle);
+    } else if (options.ports == ui::Ports::io) {
         acces_ports = panneau::creer_acces_direct();
         MSComm1 = std::make_unique<panneau::TtySerialDevice>();
     } else {
@@ -59,7 +68,8 @@ int main(int argc, char** argv) {
     }
 
     panneau::ui::MainWindow Form1(std::move(MSComm1), *acces,
-                                  QCoreApplication::applicationDirPath().toStdString(), std::cerr);
+                                  QCoreApplication::applicationDirPath().toStdString(), std::cerr,
+                                  ui::description_ports(options.ports, options.com, options.lpt));
     Form1.show();
     return QApplication::exec();
 }
