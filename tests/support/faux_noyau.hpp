@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,9 @@ public:
         return reservations_en_cours_;
     }
 
+    // False: the journal of ioctls stays empty (for benchmarks, whose runs are long).
+    bool journaliser = true;
+
     // ---- the system calls ----
     int ouvrir(const std::string& chemin, int drapeaux) override {
         const std::lock_guard verrou(verrou_);
@@ -240,7 +244,9 @@ public:
         } else if (requete == PPWDATA || requete == PPWCONTROL) {
             valeur = *static_cast<unsigned char*>(argument);
         }
-        ioctls_.push_back({f.chemin, requete, valeur});
+        if (journaliser) {
+            ioctls_.push_back({f.chemin, requete, valeur});
+        }
         if (f.mort) {
             return EIO;
         }
