@@ -9,6 +9,8 @@
 
 #include "messages.hpp"
 
+Q_DECLARE_METATYPE(panneau::Echec)
+
 namespace panneau_test {
 namespace {
 
@@ -193,8 +195,6 @@ private slots:
 };
 
 }  // namespace panneau_test
-
-Q_DECLARE_METATYPE(panneau::Echec)
 
 QTEST_APPLESS_MAIN(panneau_test::MessagesTest)
 

@@ -24,9 +24,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simulated_bench.hpp"
@@ -117,11 +119,20 @@ Etat& e() {
     return *etat;
 }
 
-void noter(const std::string& ligne) {
-    if (etat->journal >= 0) {
-        const std::string texte = ligne + "\n";
-        (void)!write(etat->journal, texte.data(), texte.size());
+// One line of the journal: the words separated by blanks.
+void noter(std::initializer_list<std::string_view> mots) {
+    if (etat->journal < 0) {
+        return;
     }
+    std::string texte;
+    for (const std::string_view mot : mots) {
+        if (!texte.empty()) {
+            texte += ' ';
+        }
+        texte.append(mot);
+    }
+    texte += '\n';
+    (void)!write(etat->journal, texte.data(), texte.size());
 }
 
 std::string hex(int valeur) {
@@ -187,7 +198,7 @@ int ouvrir_factice(const std::string& chemin, int drapeaux) {
         }
     }
     s.fichiers[fd] = f;
-    noter("open " + chemin);
+    noter({"open", chemin});
     return fd;
 }
 
@@ -361,14 +372,18 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long requete, 
             Fichier& f = trouve->second;
             Peripherique& p = s.peripheriques.at(f.chemin);
             const char* nom = nom_requete(requete);
-            std::string ligne =
-                "ioctl " + f.chemin + " " + (nom != nullptr ? nom : hex(static_cast<int>(requete)));
+            const std::string code = nom != nullptr ? nom : hex(static_cast<int>(requete));
+            std::string valeur;
             if (requete == TIOCMBIS || requete == TIOCMBIC || requete == TIOCMSET) {
-                ligne += " " + hex(*static_cast<int*>(argument));
+                valeur = hex(*static_cast<int*>(argument));
             } else if (requete == PPWDATA || requete == PPWCONTROL) {
-                ligne += " " + hex(*static_cast<unsigned char*>(argument));
+                valeur = hex(*static_cast<unsigned char*>(argument));
             }
-            noter(ligne);
+            if (valeur.empty()) {
+                noter({"ioctl", f.chemin, code});
+            } else {
+                noter({"ioctl", f.chemin, code, valeur});
+            }
             const int resultat = p.serie ? ioctl_serie(p, requete, argument)
                                          : ioctl_parallele(p, f, requete, argument);
             if (resultat != -2) {
@@ -403,7 +418,7 @@ __attribute__((visibility("default"))) int close(int fd) {
             if (f.maitre >= 0) {
                 s.suivants.close(f.maitre);
             }
-            noter("close " + f.chemin);
+            noter({"close", f.chemin});
         }
     }
     return s.suivants.close(fd);
