@@ -26,7 +26,7 @@ std::string pilote_parport(const std::string& nom) {
     return actif == "none" ? std::string{} : actif;
 }
 
-// The programs, other than this one, that have `cible` open: "name (pid)", comma-separated.
+// The programs, other than this one, that have `cible` open: "name, pid N", separated by " ; ".
 // Only the processes this user may examine are seen.
 std::string programmes_tenant(const fs::path& cible) {
     std::string liste;
@@ -46,7 +46,7 @@ std::string programmes_tenant(const fs::path& cible) {
             std::ifstream comm(processus.path() / "comm");
             std::string nom;
             std::getline(comm, nom);
-            liste += (liste.empty() ? "" : ", ") + nom + " (" + pid + ")";
+            liste += (liste.empty() ? "" : " ; ") + nom + ", pid " + pid;
             break;
         }
     }

@@ -163,9 +163,9 @@ private slots:
                      .appel = "PortOpen",
                      .peripherique = "/dev/ttyUSB0",
                      .erreur = EBUSY,
-                     .precision = "minicom (4242)"}
+                     .precision = "minicom, pid 4242"}
             << QStringList{QStringLiteral("Impossible d'ouvrir le port série /dev/ttyUSB0"),
-                           QStringLiteral("minicom (4242)"), QStringLiteral("fermez-le")}
+                           QStringLiteral("(minicom, pid 4242)"), QStringLiteral("fermez-le")}
             << QStringList{QStringLiteral("rmmod")};
         QTest::newRow("device that is no tty")
             << Echec{.nature = NatureEchec::autre,
