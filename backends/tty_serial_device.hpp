@@ -1,11 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "appels_systeme.hpp"
 #include "port_access.hpp"
 #include "port_map.hpp"
+#include "signalement.hpp"
 
 namespace panneau {
 
@@ -15,6 +18,9 @@ using CheminPortSerie = std::function<std::string(std::int16_t numero)>;
 // "/dev/ttyS{numero - 1}": COM1 is /dev/ttyS0.
 std::string chemin_tty_classique(std::int16_t numero);
 
+// The device chosen for each port number: `chemins[numero - 1]` ("" for a number beyond them).
+CheminPortSerie chemins_ports_serie(std::array<std::string, 3> chemins);
+
 // The real serial device: holds the tty of the current port number open while `PortOpen` is
 // set. It starts on port number 1, closed.
 //
@@ -23,13 +29,21 @@ std::string chemin_tty_classique(std::int16_t numero);
 //   set_PortOpen(false) closes it.
 // - set_CommPort while `PortOpen` is set moves to the new port: closes the device held, opens the
 //   new one. Setting the number already in use changes nothing.
-// - An open that fails throws PortAccessError naming the device and the system's errno, after
+// - An open that fails throws PortAccessError naming the device and the system's errno (with the
+//   group that owns the device when permission is refused, who holds it when it is busy), after
 //   the new state is in place: `PortOpen` still reports true and `CommPort` the new number, as
 //   set. The next set_PortOpen(true) or set_CommPort tries again.
+// - With a `regle`, shared with the port-access backend on the same devices, a failed change of
+//   port is told following it, and every open that succeeds counts as the device working. A
+//   failed set_PortOpen(true) is always marked to be told: at start-up the window writes it on
+//   its error stream only, so it does not count as told to the user.
 // - `PortOpen` reports what was last set, whether the device could be opened or not.
+// - The device is opened without exclusivity: the port-access backend may hold it too.
 class TtySerialDevice final : public SerialDevice {
 public:
-    explicit TtySerialDevice(CheminPortSerie chemin = chemin_tty_classique);
+    explicit TtySerialDevice(CheminPortSerie chemin = chemin_tty_classique,
+                             RegleSignalement* regle = nullptr,
+                             AppelsSysteme& systeme = appels_systeme());
     ~TtySerialDevice() override;
     TtySerialDevice(const TtySerialDevice&) = delete;
     TtySerialDevice& operator=(const TtySerialDevice&) = delete;
@@ -45,6 +59,8 @@ private:
     void fermer();
 
     CheminPortSerie chemin_;
+    RegleSignalement* regle_;
+    AppelsSysteme& systeme_;
     bool ouvert_ = false;
     std::int16_t CommPort_ = 1;
     int fd_ = -1;

@@ -31,13 +31,15 @@ const char* const aide =
     "  --lpt1=PÉRIPH, --lpt2=PÉRIPH, --lpt3=PÉRIPH\n"
     "                  périphérique derrière « LPT1 » à « LPT3 » avec --ports=kernel\n"
     "                  (par défaut /dev/parport0 à /dev/parport2)\n"
-    "  --list-ports    liste les ports série et parallèles de cette machine et quitte\n"
+    "  --list-ports    liste les ports série et parallèles de cette machine, avec\n"
+    "                  l'option qui choisit chacun, et quitte (n'ouvre aucun port)\n"
     "  --trace         écrit chaque appel d'accès aux ports et du périphérique série\n"
     "                  sur la sortie standard, une ligne par appel\n"
     "  -h, --help      affiche cette aide et quitte\n"
     "  --version       affiche la version et quitte\n"
     "\n"
-    "Sans les droits nécessaires, le premier clic le dit et le panneau continue.\n";
+    "Un port inaccessible (droits, périphérique absent ou occupé) est signalé au premier\n"
+    "clic qui l'atteint, avec ce qu'il faut faire ; le panneau continue.\n";
 
 bool ecrire_tout(std::FILE* sortie, std::string_view texte, std::FILE* erreurs) {
     errno = 0;

@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace panneau::ui {
+#include "description_ports.hpp"
 
-// Which backend drives the ports: the simulated bench, direct register access, or the kernel's
-// serial and parallel drivers.
-enum class Ports { banc, io, noyau };
+namespace panneau::ui {
 
 struct Options {
     Ports ports = Ports::banc;

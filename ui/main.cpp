@@ -14,8 +14,11 @@
 
 #include "demarrage.hpp"
 #include "direct_port_access.hpp"
+#include "kernel_port_access.hpp"
 #include "ligne_de_commande.hpp"
+#include "liste_ports.hpp"
 #include "main_window.hpp"
+#include "signalement.hpp"
 #include "simulated_bench.hpp"
 #include "sortie_trace.hpp"
 #include "trace.hpp"
@@ -32,10 +35,10 @@ int main(int argc, char** argv) {
     if (const auto fin = ui::lire_options(arguments, options)) {
         return *fin;
     }
-    if (options.lister_ports || options.ports == ui::Ports::noyau) {
-        std::fputs("panneau-ports: les pilotes du noyau ne sont pas encore pris en charge\n",
-                   stderr);
-        return 2;
+    if (options.lister_ports) {
+        // Read from sysfs and procfs: no device is opened, no line moves.
+        const std::string liste = panneau::texte_liste_ports(panneau::ports_machine());
+        return ui::ecrire_tout(stdout, liste, stderr) ? 0 : 1;
     }
 
     const auto app = ui::ouvrir_application(argc, argv);
@@ -46,9 +49,15 @@ int main(int argc, char** argv) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans Condensed"), 8));
 
     panneau::SimulatedBench banc;
+    // The kernel backend and its serial device tell each failure once per device and kind.
+    panneau::RegleSignalement regle;
     std::unique_ptr<panneau::PortAccess> acces_ports;
     std::unique_ptr<panneau::SerialDevice> MSComm1;
-    if (options.ports == ui::Ports::io) {
+    if (options.ports == ui::Ports::noyau) {
+        acces_ports = std::make_unique<panneau::KernelPortAccess>(options.com, options.lpt, regle);
+        MSComm1 = std::make_unique<panneau::TtySerialDevice>(
+            panneau::chemins_ports_serie(options.com), &regle);
+    } else if (options.ports == ui::Ports::io) {
         acces_ports = panneau::creer_acces_direct();
         MSComm1 = std::make_unique<panneau::TtySerialDevice>();
     } else {
@@ -67,7 +76,8 @@ int main(int argc, char** argv) {
                                                                  sortie_trace->flux());
     }
 
-    ui::MainWindow Form1(std::move(MSComm1), *acces, ui::dossier_programme(), std::cerr);
+    ui::MainWindow Form1(std::move(MSComm1), *acces, ui::dossier_programme(), std::cerr,
+                         ui::description_ports(options.ports, options.com, options.lpt));
     Form1.show();
     const int statut = QApplication::exec();
     Form1.hide();

@@ -51,10 +51,11 @@ constexpr int haut_ecran = 720;
 }  // namespace
 
 MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& acces,
-                       std::string dossier, std::ostream& erreurs)
+                       std::string dossier, std::ostream& erreurs, DescriptionPorts description)
     : MSComm1_(std::move(MSComm1)),
       noyau_(acces, *MSComm1_, std::move(dossier)),
       erreurs_(erreurs),
+      moteur_(std::move(description.moteur)),
       garde_(this, erreurs),
       images_(erreurs) {
     setObjectName(QStringLiteral("Form1"));
@@ -89,6 +90,10 @@ MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& acces,
     for (std::size_t i = 0; i + 1 < ordre.size(); ++i) {
         setTabOrder(ordre[i], ordre[i + 1]);
     }
+    for (std::size_t i = 0; i < com.size(); ++i) {
+        com[i]->setToolTip(description.com[i]);
+        lpt[i]->setToolTip(description.lpt[i]);
+    }
 
     // The client area is 601 x 510 pixels, its top-left corner at (115, 48) on the screen.
     const int hauteur_menu = menuBar()->sizeHint().height();
@@ -114,8 +119,9 @@ void MainWindow::Form_Load() {
 }
 
 void MainWindow::n_a_propos_Click() {
-    QMessageBox::information(this, QString::fromUtf8(titre_a_propos),
-                             QStringLiteral("Dll pour piloter les ports d'un PC ver1.0"));
+    QMessageBox::information(
+        this, QString::fromUtf8(titre_a_propos),
+        QStringLiteral("Dll pour piloter les ports d'un PC ver1.0\n") + moteur_);
 }
 
 void MainWindow::n_quit_Click() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "contexte.hpp"
+#include "description_ports.hpp"
 #include "panneau.hpp"
 
 class QAction;
@@ -26,9 +27,12 @@ inline constexpr const char* titre_a_propos = "panneau-ports, par l'équipe du p
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    // `dossier` is the program's folder, where the switch picture files lie.
+    // `dossier` is the program's folder, where the switch picture files lie. `description` tells
+    // what stands behind the port choices: the tooltips of the six option buttons and one line
+    // of the About box.
     MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& acces, std::string dossier,
-               std::ostream& erreurs);
+               std::ostream& erreurs,
+               DescriptionPorts description = description_ports(Ports::banc));
     ~MainWindow() override;
 
     Panneau& noyau() { return noyau_; }
@@ -45,6 +49,7 @@ private:
     std::unique_ptr<SerialDevice> MSComm1_;
     Panneau noyau_;
     std::ostream& erreurs_;
+    QString moteur_;
     GardeAcces garde_;
     ImagesInterrupteur images_;
     QMenu* n_fichier_ = nullptr;

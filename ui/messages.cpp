@@ -1,7 +1,11 @@
 #include "messages.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+
+#include "port_map.hpp"
 
 namespace panneau::ui {
 
@@ -19,6 +23,108 @@ std::string raison(int erreur) {
 
 bool ouverture_serie(const Echec& e) {
     return e.appel == "PortOpen" || e.appel == "CommPort";
+}
+
+// The register of a classic port that `adresse` falls in: serial (true) or parallel, and the
+// offset from its base.
+struct PlaceRegistre {
+    bool serie;
+    int decalage;
+};
+
+std::optional<PlaceRegistre> place(std::int16_t adresse) {
+    for (std::size_t n = 0; n < bases_com.size(); ++n) {
+        if (const int d = adresse - bases_com[n]; d >= 0 && d < 8) {
+            return PlaceRegistre{true, d};
+        }
+        if (const int d = adresse - bases_lpt[n]; d >= 0 && d < 3) {
+            return PlaceRegistre{false, d};
+        }
+    }
+    return std::nullopt;
+}
+
+// What the operation was about to do, after "Impossible ".
+std::string operation(const Echec& e, const std::optional<PlaceRegistre>& p) {
+    if (ouverture_serie(e)) {
+        return "d'ouvrir le port série " + e.peripherique;
+    }
+    if (!p) {
+        return "d'accéder à " + e.peripherique;
+    }
+    if (p->serie) {
+        return (e.appel == "SORTIE" ? std::string("de régler DTR et RTS") : "de lire " + e.appel) +
+               " sur le port série " + e.peripherique;
+    }
+    if (e.appel != "SORTIE") {
+        return "de lire l'état du port parallèle " + e.peripherique;
+    }
+    return std::string(p->decalage == decalage(Registre::donnees)
+                           ? "d'écrire les lignes de données"
+                           : "d'écrire le registre de contrôle") +
+           " du port parallèle " + e.peripherique;
+}
+
+// What to do about a failure of a device, by its kind.
+std::string conseil(const Echec& e, bool parallele) {
+    switch (e.nature) {
+        case NatureEchec::absent: {
+            std::string texte =
+                "Le périphérique n'existe pas ou a été débranché : branchez-le, ou choisissez-en "
+                "un autre (« panneau-ports --list-ports » liste les ports de cette machine et "
+                "l'option qui choisit chacun).";
+            if (parallele) {
+                texte +=
+                    " Un port parallèle n'apparaît que si les modules parport_pc et ppdev sont "
+                    "chargés (sudo modprobe -a parport_pc ppdev).";
+            }
+            return texte;
+        }
+        case NatureEchec::permission:
+            if (e.precision.empty()) {
+                return "Ce périphérique vous est refusé : demandez-en l'accès en lecture et "
+                       "écriture.";
+            }
+            return "Ce périphérique appartient au groupe « " + e.precision +
+                   " » : ajoutez-vous à ce groupe (sudo usermod -aG " + e.precision +
+                   " $USER), puis fermez la session et reconnectez-vous.";
+        case NatureEchec::occupe: {
+            const std::string qui = e.precision.empty() ? "" : " (" + e.precision + ")";
+            if (parallele) {
+                return "Un autre pilote tient ce port" + qui +
+                       ", souvent le pilote d'impression lp : attendez la fin de l'impression, "
+                       "ou retirez ce pilote (sudo rmmod lp), puis recommencez.";
+            }
+            return "Un autre programme tient ce port" + qui + " : fermez-le, puis recommencez.";
+        }
+        default:
+            if (e.erreur == ENOTTY || e.erreur == EINVAL) {
+                return std::string("Ce périphérique n'est pas ") +
+                       (parallele ? "un port parallèle (/dev/parportN, module ppdev)"
+                                  : "un port série (tty)") +
+                       " : choisissez-en un autre (« panneau-ports --list-ports » liste les "
+                       "ports de cette machine).";
+            }
+            return {};
+    }
+}
+
+// A failure of a device reached through the kernel: what failed, the system's reason, what to do.
+std::string echec_peripherique(const Echec& e) {
+    const auto p = ouverture_serie(e) ? std::optional<PlaceRegistre>{PlaceRegistre{true, 0}}
+                                      : place(e.adresse);
+    std::string message = "Impossible " + operation(e, p) + " : ";
+    if (e.erreur != 0) {
+        message += raison(e.erreur);
+    } else {
+        message += "le port n'a pas été libéré à temps";
+    }
+    message += ".";
+    const std::string que_faire = conseil(e, p && !p->serie);
+    if (!que_faire.empty()) {
+        message += " " + que_faire;
+    }
+    return message;
 }
 
 std::string liaison_directe(const Echec& e) {
@@ -56,9 +162,6 @@ std::string message_echec(const Echec& e) {
     if (e.nature == NatureEchec::liaison_directe) {
         return liaison_directe(e);
     }
-    if (ouverture_serie(e)) {
-        return "impossible d'ouvrir le port série " + e.peripherique + " : " + raison(e.erreur);
-    }
     if (e.nature == NatureEchec::entree_sortie) {
         return std::string(e.appel == "SORTIE" ? "Écriture" : "Lecture") + " du port " +
                hex4(adresse) + " par " + e.peripherique + " impossible (" + raison(e.erreur) + ").";
@@ -66,7 +169,7 @@ std::string message_echec(const Echec& e) {
     if (e.peripherique.empty()) {
         return e.precision;
     }
-    return "Accès à " + e.peripherique + " impossible (" + raison(e.erreur) + ").";
+    return echec_peripherique(e);
 }
 
 }  // namespace panneau::ui

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` lays the program out as the build does: the program and its two switch
-# pictures in one folder, a link to it in bin/, the desktop entry and the icons.
+# pictures in one folder, a link to it in bin/, the desktop entry (valid, on the kernel's drivers,
+# with an action for the simulated bench) and the icons.
 # Usage: install_layout.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -18,9 +19,13 @@ case "$dossier" in "$prefixe"/lib*/panneau-ports) ;; *) echec "program in $dossi
 for image in int_on.dib int_off.dib; do
     [ -f "$dossier/$image" ] || echec "$image is not beside the program"
 done
-[ -f "$prefixe/share/applications/panneau-ports.desktop" ] || echec "no desktop entry"
-grep -qx 'Exec=panneau-ports' "$prefixe/share/applications/panneau-ports.desktop" ||
-    echec "desktop entry does not run panneau-ports"
+entree="$prefixe/share/applications/panneau-ports.desktop"
+[ -f "$entree" ] || echec "no desktop entry"
+desktop-file-validate "$entree" || echec "desktop entry is not valid"
+# The entry opens the real ports through the kernel's drivers; its one action the simulated bench.
+[ "$(grep '^Exec=' "$entree")" = $'Exec=panneau-ports --ports=kernel\nExec=panneau-ports --ports=bench' ] ||
+    echec "desktop entry runs: $(grep '^Exec=' "$entree" | tr '\n' ' ')"
+grep -qx 'Actions=banc-simule;' "$entree" || echec "desktop entry has no bench action"
 for taille in 16x16 32x32; do
     [ -f "$prefixe/share/icons/hicolor/$taille/apps/panneau-ports.png" ] || echec "no $taille icon"
 done

@@ -23,6 +23,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -130,6 +131,8 @@ struct OptionsBanc {
     QStringList images{QStringLiteral("int_on.dib"), QStringLiteral("int_off.dib")};
     // Another port-access backend instead of the recording one.
     panneau::PortAccess* acces = nullptr;
+    // What the window is told stands behind its port choices (the program's default when unset).
+    std::optional<panneau::ui::DescriptionPorts> description{};
 };
 
 class BancFenetre {
@@ -145,7 +148,8 @@ public:
         MSComm1 = appareil.get();
         Form1 = std::make_unique<panneau::ui::MainWindow>(
             std::move(appareil), options.acces != nullptr ? *options.acces : acces,
-            QDir::toNativeSeparators(dossier_.path()).toStdString(), erreurs);
+            QDir::toNativeSeparators(dossier_.path()).toStdString(), erreurs,
+            options.description.value_or(panneau::ui::description_ports(panneau::ui::Ports::banc)));
     }
 
     // Shows the window and waits until it can take events.

@@ -506,6 +506,74 @@ private slots:
         COMPARER_JOURNAL(banc.journal, attendu);
     }
 
+    // Each option button names what stands behind it, and the About box names the backend, on its
+    // second line under the version.
+    void backendTold_data() {
+        QTest::addColumn<int>("ports");
+        QTest::addColumn<QStringList>("bulles");  // the six tooltips, Com1 to LPT3, in parts
+        QTest::addColumn<QString>("moteur");
+        using panneau::ui::Ports;
+        QTest::newRow("bench: simulated port and address")
+            << static_cast<int>(Ports::banc)
+            << QStringList{QStringLiteral("COM1 simulé, à l'adresse 0x3F8"),
+                           QStringLiteral("COM2 simulé, à l'adresse 0x2F8"),
+                           QStringLiteral("COM3 simulé, à l'adresse 0x3E8"),
+                           QStringLiteral("LPT1 simulé, à l'adresse 0x378"),
+                           QStringLiteral("LPT2 simulé, à l'adresse 0x278"),
+                           QStringLiteral("LPT3 simulé, à l'adresse 0x3BC")}
+            << QStringLiteral("banc simulé");
+        QTest::newRow("direct access: the address")
+            << static_cast<int>(Ports::io)
+            << QStringList{QStringLiteral("0x3F8"), QStringLiteral("0x2F8"),
+                           QStringLiteral("0x3E8"), QStringLiteral("0x378"),
+                           QStringLiteral("0x278"), QStringLiteral("0x3BC")}
+            << QStringLiteral("accès direct");
+        QTest::newRow("kernel drivers: the device path")
+            << static_cast<int>(Ports::noyau)
+            << QStringList{QStringLiteral("/dev/ttyUSB0"),
+                           QStringLiteral("/dev/ttyS1"),
+                           QStringLiteral("/dev/serial/by-id/usb-FTDI_été"),
+                           QStringLiteral("/dev/parport0"),
+                           QStringLiteral("/dev/parport1"),
+                           QStringLiteral("/dev/parport2")}
+            << QStringLiteral("pilotes série (tty) et parallèle (ppdev) du noyau");
+    }
+    void backendTold() {
+        QFETCH(int, ports);
+        QFETCH(QStringList, bulles);
+        QFETCH(QString, moteur);
+        const auto genre = static_cast<panneau::ui::Ports>(ports);
+        BancFenetre banc(OptionsBanc{
+            .description = panneau::ui::description_ports(
+                genre,
+                {"/dev/ttyUSB0", "/dev/ttyS1", "/dev/serial/by-id/usb-FTDI_\xC3\xA9t\xC3\xA9"},
+                {"/dev/parport0", "/dev/parport1", "/dev/parport2"})});
+        QVERIFY(banc.montrer());
+        const QStringList options{QStringLiteral("Option1"), QStringLiteral("Option2"),
+                                  QStringLiteral("Option3"), QStringLiteral("Option5"),
+                                  QStringLiteral("Option6"), QStringLiteral("Option7")};
+        for (qsizetype i = 0; i < options.size(); ++i) {
+            const QString bulle = banc.controle(options[i])->toolTip();
+            QVERIFY2(bulle.contains(bulles[i]),
+                     qPrintable(options[i] + QStringLiteral(": ") + bulle));
+        }
+        // Each tooltip is its own: no two options say the same.
+        QStringList toutes;
+        for (const QString& nom : options) {
+            toutes << banc.controle(nom)->toolTip();
+        }
+        toutes.removeDuplicates();
+        QCOMPARE(toutes.size(), options.size());
+
+        GardienBoites gardien;
+        banc.Form1->n_a_propos()->trigger();
+        QCOMPARE(gardien.boites().size(), 1U);
+        const QStringList lignes = gardien.boites().front().texte.split(QLatin1Char('\n'));
+        QCOMPARE(lignes.size(), 2);
+        QCOMPARE(lignes[0], QStringLiteral("Dll pour piloter les ports d'un PC ver1.0"));
+        QVERIFY2(lignes[1].contains(moteur), qPrintable(lignes[1]));
+    }
+
     // "à propos de ...": one modal information box, with a single OK button; it touches nothing.
     void aboutBox_data() {
         QTest::addColumn<bool>("par_le_menu");
@@ -532,7 +600,8 @@ private slots:
         }
         QCOMPARE(gardien.boites().size(), 1U);
         const GardienBoites::Boite& boite = gardien.boites().front();
-        QCOMPARE(boite.texte, QStringLiteral("Dll pour piloter les ports d'un PC ver1.0"));
+        QCOMPARE(boite.texte, QStringLiteral("Dll pour piloter les ports d'un PC ver1.0\n") +
+                                  panneau::ui::description_ports(panneau::ui::Ports::banc).moteur);
         QCOMPARE(boite.icone, QMessageBox::Information);
         QCOMPARE(boite.boutons, 1);
         QCOMPARE(boite.standards, QMessageBox::StandardButtons(QMessageBox::Ok));

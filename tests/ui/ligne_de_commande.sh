@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The program's command line: --help and --version answer and end with status 0 (1 when their
-# output cannot be written); a bad option or argument ends with status 2 and a message on
-# standard error, before any window opens.
+# The program's command line: --help, --version and --list-ports answer and end with status 0 (1
+# when their output cannot be written); a bad option or argument ends with status 2 and a message
+# on standard error, before any window opens.
 # Usage: ligne_de_commande.sh PROGRAM VERSION
 set -euo pipefail
 
@@ -72,8 +72,27 @@ for mauvais in "--com1=" "--lpt2=/dev/parport0 --lpt2=/dev/parport1" "--com3"; d
     fi
 done
 
+# --list-ports: one port a line (or a line saying there is none of a kind), then status 0, with
+# any backend; and it opens no device, not even this machine's console tty.
+for ports in bench kernel; do
+    if lancer "--list-ports --ports=$ports" 0 --list-ports --ports="$ports"; then
+        verifier "--list-ports says something of serial ports" \
+            grep -q -E '^(/dev/[^ ]+ : .* ; --com[123]=|Aucun port série\.$)' "$travail/sortie"
+        verifier "--list-ports says something of parallel ports" \
+            grep -q -E '^(/dev/[^ ]+ : port parallèle.* ; --lpt[123]=|Aucun port parallèle\.$)' \
+            "$travail/sortie"
+        verifier "--list-ports writes no error" test ! -s "$travail/erreurs"
+    fi
+done
+if command -v strace >/dev/null 2>&1; then
+    strace -f -qq -e trace=open,openat,openat2 -o "$travail/appels" \
+        "$programme" --list-ports >/dev/null 2>&1 || true
+    verifier "--list-ports opens no device" \
+        test -z "$(grep -E '"/dev/(tty|parport|serial)' "$travail/appels")"
+fi
+
 # Output that cannot be written: status 1 and a word on standard error, as GNU tools do.
-for option in --help --version; do
+for option in --help --version --list-ports; do
     statut=0
     timeout 20 "$programme" "$option" >/dev/full 2>"$travail/erreurs" || statut=$?
     if [ "$statut" -ne 1 ]; then
@@ -88,4 +107,4 @@ if [ "$echecs" -ne 0 ]; then
     echo "$echecs check(s) failed"
     exit 1
 fi
-echo "PASS: --help, -h, --version, bad command lines, output that cannot be written"
+echo "PASS: --help, -h, --version, --list-ports, bad command lines, output that cannot be written"
