@@ -9,15 +9,29 @@
 #include <iostream>
 #include <memory>
 
-#include "direct_port_access.hpp"
+#include "assistant_port_access.hpp"
 #include "ligne_de_commande.hpp"
 #include "main_window.hpp"
+#include "messages.hpp"
+#include "privileges.hpp"
 #include "simulated_bench.hpp"
 #include "trace.hpp"
 #include "tty_serial_device.hpp"
 
 int main(int argc, char** argv) {
     namespace ui = panneau::ui;
+    // Before anything else runs: the raw-I/O right belongs to panneau-ports-io alone.
+    if (const auto etat = panneau::abandonner_capacites_du_programme();
+        etat != panneau::CapacitesAuDemarrage::aucune) {
+        std::cerr << "panneau-ports: "
+                  << ui::message_capacites(etat == panneau::CapacitesAuDemarrage::abandonnees,
+                                           panneau::chemin_du_programme(),
+                                           panneau::chemin_assistant())
+                  << std::endl;
+        if (etat == panneau::CapacitesAuDemarrage::echec) {
+            return 1;
+        }
+    }
     ui::Options options;
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
@@ -43,7 +57,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<panneau::PortAccess> acces_ports;
     std::unique_ptr<panneau::SerialDevice> MSComm1;
     if (options.ports == ui::Ports::io) {
-        acces_ports = panneau::creer_acces_direct();
+        acces_ports = panneau::creer_acces_assistant();
         MSComm1 = std::make_unique<panneau::TtySerialDevice>();
     } else {
         acces_ports = std::make_unique<panneau::BenchPortAccess>(banc);
