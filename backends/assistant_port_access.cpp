@@ -189,7 +189,7 @@ std::uint8_t AssistantPortAccess::demander(Operation operation, const char* nom,
         envoye = ::send(fd_, &requete, sizeof requete, MSG_NOSIGNAL);
     } while (envoye < 0 && errno == EINTR);
     if (envoye != static_cast<ssize_t>(sizeof requete)) {
-        echouer(mort(envoye < 0 ? errno : EPROTO, milliseconds(100)), nom, adresse);
+        echouer(mort(envoye < 0 ? errno : EPROTO, milliseconds(1000)), nom, adresse);
     }
 
     const auto limite = std::chrono::steady_clock::now() + delai_;
@@ -216,7 +216,7 @@ std::uint8_t AssistantPortAccess::demander(Operation operation, const char* nom,
         echouer(mort(lu < 0    ? errno
                      : lu == 0 ? 0
                                : EPROTO,
-                     milliseconds(lu == 0 ? 100 : 0)),
+                     milliseconds(lu == 0 ? 1000 : 0)),
                 nom, adresse);
     }
     Reponse r;
