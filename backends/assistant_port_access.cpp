@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,8 +33,34 @@ std::string champ(const char (&texte)[N]) {
     return std::string(texte, ::strnlen(texte, N));
 }
 
-// Waits for `pid`'s end for at most `patience`; its wait status, or nullopt.
+// Reaps `pid`, which has ended or is ending; its wait status, -1 when it is not ours to reap
+// (SIGCHLD ignored).
+int reaper(pid_t pid) {
+    int statut = 0;
+    pid_t fini;
+    do {
+        fini = ::waitpid(pid, &statut, 0);
+    } while (fini < 0 && errno == EINTR);
+    return fini == pid ? statut : -1;
+}
+
+// Waits for `pid`'s end for at most `patience` and reaps it; its wait status, or nullopt while it
+// runs. A pidfd wakes this at the end itself; without one (kernels before 5.3), it looks every
+// millisecond.
 std::optional<int> attendre_fin(pid_t pid, milliseconds patience) {
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));  // close-on-exec
+    if (pidfd >= 0) {
+        pollfd attente{.fd = pidfd, .events = POLLIN, .revents = 0};
+        int pret;
+        do {
+            pret = ::poll(&attente, 1, static_cast<int>(patience.count()));
+        } while (pret < 0 && errno == EINTR);
+        ::close(pidfd);
+        if (pret == 0) {
+            return std::nullopt;
+        }
+        return reaper(pid);
+    }
     const auto limite = std::chrono::steady_clock::now() + patience;
     for (;;) {
         int statut = 0;
@@ -42,7 +69,7 @@ std::optional<int> attendre_fin(pid_t pid, milliseconds patience) {
             return statut;
         }
         if (fini < 0 && errno != EINTR) {
-            return -1;  // not ours to reap (SIGCHLD ignored): nothing more to learn
+            return -1;
         }
         if (std::chrono::steady_clock::now() >= limite) {
             return std::nullopt;
@@ -57,12 +84,7 @@ int finir(pid_t pid, milliseconds patience) {
         return *statut;
     }
     (void)::kill(pid, SIGKILL);
-    int statut = 0;
-    pid_t fini;
-    do {
-        fini = ::waitpid(pid, &statut, 0);
-    } while (fini < 0 && errno == EINTR);
-    return fini == pid ? statut : -1;
+    return reaper(pid);
 }
 
 }  // namespace
@@ -189,7 +211,7 @@ std::uint8_t AssistantPortAccess::demander(Operation operation, const char* nom,
         envoye = ::send(fd_, &requete, sizeof requete, MSG_NOSIGNAL);
     } while (envoye < 0 && errno == EINTR);
     if (envoye != static_cast<ssize_t>(sizeof requete)) {
-        echouer(mort(envoye < 0 ? errno : EPROTO, milliseconds(1000)), nom, adresse);
+        echouer(mort(envoye < 0 ? errno : EPROTO, milliseconds(250)), nom, adresse);
     }
 
     const auto limite = std::chrono::steady_clock::now() + delai_;
@@ -216,7 +238,7 @@ std::uint8_t AssistantPortAccess::demander(Operation operation, const char* nom,
         echouer(mort(lu < 0    ? errno
                      : lu == 0 ? 0
                                : EPROTO,
-                     milliseconds(lu == 0 ? 1000 : 0)),
+                     milliseconds(lu == 0 ? 250 : 0)),
                 nom, adresse);
     }
     Reponse r;

@@ -68,7 +68,10 @@ std::string descripteurs() {
     }
     for (std::size_t fd = 0; fd < ouverts.size(); ++fd) {
         if (ouverts[fd]) {
-            liste += (liste.empty() ? "" : " ") + std::to_string(fd);
+            if (!liste.empty()) {
+                liste += ' ';
+            }
+            liste += std::to_string(fd);
         }
     }
     return liste;

@@ -12,6 +12,8 @@
 
 #include "messages.hpp"
 
+Q_DECLARE_METATYPE(panneau::Echec)
+
 namespace panneau_test {
 namespace {
 
@@ -208,7 +210,6 @@ private slots:
 
 }  // namespace panneau_test
 
-Q_DECLARE_METATYPE(panneau::Echec)
 
 QTEST_APPLESS_MAIN(panneau_test::MessagesTest)
 
