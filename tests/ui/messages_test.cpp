@@ -210,7 +210,6 @@ private slots:
 
 }  // namespace panneau_test
 
-
 QTEST_APPLESS_MAIN(panneau_test::MessagesTest)
 
 #include "messages_test.moc"
