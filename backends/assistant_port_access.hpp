@@ -26,7 +26,8 @@ namespace panneau {
 // - The program cannot be started (missing, not executable): assistant_absent. It could not bind
 //   the registers: assistant_sans_droit when it lacked the right and was refused for it,
 //   liaison_directe otherwise (the system's reasons, the kernel's lockdown mode). Both are kept:
-//   every later operation throws them again without asking anything; a new run tries again.
+//   every later operation throws them again without asking anything (the program, holding
+//   nothing, stays idle until the end of the run); a new run tries again.
 // - The program ends, breaks the protocol or does not answer within `delai` during an operation:
 //   assistant_mort for that operation (whether a write took place is not known); the program is
 //   ended and reaped, and the next operation starts a new one.

@@ -26,8 +26,8 @@ namespace panneau {
 //   call throws it again, without asking the system a second time; a new backend (a new run) is
 //   needed to try again. Only the first failure of the run is marked to be told.
 // - An I/O error on a bound device throws PortAccessError (entree_sortie) for that call only.
-// ioperm grants access to the calling thread only: every call must come from one thread (the
-// window's).
+// ioperm grants access to the calling thread only: every call must come from one thread
+// (panneau-ports-io has no other).
 
 // `nombre` consecutive I/O ports from `debut`.
 struct PlagePorts {

@@ -29,9 +29,14 @@ for outil in setcap getcap setpriv unshare mount Xvfb xdotool timeout od; do
     command -v "$outil" >/dev/null 2>&1 || passer "$outil is not installed"
 done
 id nobody >/dev/null 2>&1 || passer "no user nobody"
+"$sans_ioperm" true 2>/dev/null || passer "no seccomp filter can be installed here"
 
 travail=$(mktemp -d)
 chmod 755 "$travail"
+if findmnt -n -o OPTIONS -T "$travail" 2>/dev/null | grep -q -w nosuid; then
+    rm -rf "$travail"
+    passer "$(dirname "$travail") is mounted nosuid: file capabilities do not apply there"
+fi
 xvfb_pid=""
 panneau_pid=""
 nettoyer() {
