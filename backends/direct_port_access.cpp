@@ -250,8 +250,4 @@ void DirectPortAccess::ecrire_octet(std::uint16_t adresse, std::uint8_t valeur) 
     }
 }
 
-std::unique_ptr<PortAccess> creer_acces_direct() {
-    return std::make_unique<DirectPortAccess>();
-}
-
 }  // namespace panneau

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,7 +10,8 @@
 
 namespace panneau {
 
-// Direct access to the registers of the real ports, for `--ports=io`.
+// Direct access to the registers of the real ports, in the process that holds the raw-I/O right:
+// panneau-ports-io, which `--ports=io` reaches through AssistantPortAccess.
 //
 // Common to the three backends below:
 // - Only the registers of the six classic ports are reached (`plages_classiques`). A call for
@@ -26,8 +26,8 @@ namespace panneau {
 //   call throws it again, without asking the system a second time; a new backend (a new run) is
 //   needed to try again. Only the first failure of the run is marked to be told.
 // - An I/O error on a bound device throws PortAccessError (entree_sortie) for that call only.
-// ioperm grants access to the calling thread only: every call must come from one thread (the
-// window's).
+// ioperm grants access to the calling thread only: every call must come from one thread
+// (panneau-ports-io has no other).
 
 // `nombre` consecutive I/O ports from `debut`.
 struct PlagePorts {
@@ -113,7 +113,7 @@ private:
     std::optional<Echec> raison_;
 };
 
-// What `--ports=io` uses: at the first call, ioperm first; when it is refused or missing, the
+// What panneau-ports-io binds: at the first call, ioperm first; when it is refused or missing, the
 // port device. Fails only when both fail, and then tells both reasons.
 class DirectPortAccess final : public RegisterPortAccess {
 public:
@@ -135,8 +135,5 @@ private:
     Voie voie_ = Voie::aucune;
     std::optional<Echec> echec_;
 };
-
-// The backend for `--ports=io`: the system's ioperm, then `/dev/port`. Touches nothing yet.
-std::unique_ptr<PortAccess> creer_acces_direct();
 
 }  // namespace panneau

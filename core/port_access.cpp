@@ -48,7 +48,11 @@ std::string resume(const Echec& e) {
         ajouter("adresse refusée");
         return texte;
     }
-    if (e.nature == NatureEchec::liaison_directe) {
+    ajouter(e.programme);
+    if (e.nature == NatureEchec::assistant_mort) {
+        ajouter("arrêté");
+    }
+    if (e.erreur_ioperm != 0) {
         ajouter("ioperm " + hex4(e.ioperm_debut) + "-" + hex4(e.ioperm_fin) + " : " +
                 std::strerror(e.erreur_ioperm));
     }

@@ -38,7 +38,11 @@ enum class NatureEchec : std::uint8_t {
     permission,       // the device refuses this user (EACCES, EPERM)
     occupe,           // another driver or program holds the device (EBUSY, a claim not in time)
     entree_sortie,    // a read or write of a device already bound failed
-    autre,            // anything else
+    // The program that holds the direct-access right (`programme`) on behalf of the window:
+    assistant_absent,      // it could not be started: missing or not executable (errno)
+    assistant_sans_droit,  // it runs but was refused the registers for want of the right
+    assistant_mort,        // it ended or stopped answering during the operation
+    autre,                 // anything else
 };
 
 // The kind of failure an errno value stands for, for the device kinds above.
@@ -57,6 +61,11 @@ struct Echec {
     std::uint16_t ioperm_fin = 0;
     int erreur_ioperm = 0;
     std::string precision{};  // what more the sentence needs: lockdown mode, owning group, holder
+    // The program the operation went through, when the registers are reached by another process.
+    std::string programme{};
+    // How that program ended (a wait status, as waitpid gives it), for assistant_mort; -1 when
+    // that is not known.
+    int fin_programme = -1;
     // False when the backend has already reported this same failure and the user need not be
     // told again.
     bool a_signaler = true;

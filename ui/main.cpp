@@ -12,12 +12,14 @@
 #include <memory>
 #include <optional>
 
+#include "assistant_port_access.hpp"
 #include "demarrage.hpp"
-#include "direct_port_access.hpp"
 #include "kernel_port_access.hpp"
 #include "ligne_de_commande.hpp"
 #include "liste_ports.hpp"
 #include "main_window.hpp"
+#include "messages.hpp"
+#include "privileges.hpp"
 #include "signalement.hpp"
 #include "simulated_bench.hpp"
 #include "sortie_trace.hpp"
@@ -27,6 +29,18 @@
 int main(int argc, char** argv) {
     namespace ui = panneau::ui;
     ui::preparer_processus();
+    // Before anything else runs: the raw-I/O right belongs to panneau-ports-io alone.
+    if (const auto etat = panneau::abandonner_capacites_du_programme();
+        etat != panneau::CapacitesAuDemarrage::aucune) {
+        std::cerr << "panneau-ports: "
+                  << ui::message_capacites(etat == panneau::CapacitesAuDemarrage::abandonnees,
+                                           panneau::chemin_du_programme(),
+                                           panneau::chemin_assistant())
+                  << std::endl;
+        if (etat == panneau::CapacitesAuDemarrage::echec) {
+            return 1;
+        }
+    }
     ui::Options options;
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
@@ -58,7 +72,7 @@ int main(int argc, char** argv) {
         MSComm1 = std::make_unique<panneau::TtySerialDevice>(
             panneau::chemins_ports_serie(options.com), &regle);
     } else if (options.ports == ui::Ports::io) {
-        acces_ports = panneau::creer_acces_direct();
+        acces_ports = panneau::creer_acces_assistant();
         MSComm1 = std::make_unique<panneau::TtySerialDevice>();
     } else {
         acces_ports = std::make_unique<panneau::BenchPortAccess>(banc);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# `cmake --install` lays the program out as the build does: the program and its two switch
-# pictures in one folder, a link to it in bin/, the desktop entry (valid, on the kernel's drivers,
-# with an action for the simulated bench) and the icons.
+# `cmake --install` lays the program out as the build does: the program, panneau-ports-io and
+# the two switch pictures in one folder, a link to it in bin/, the desktop entry (valid, on the
+# kernel's drivers, with an action for the simulated bench) and the icons.
 # Usage: install_layout.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -16,6 +16,7 @@ programme=$(readlink -f "$lien")
 dossier=$(dirname "$programme")
 [ -x "$programme" ] || echec "the link does not lead to the program"
 case "$dossier" in "$prefixe"/lib*/panneau-ports) ;; *) echec "program in $dossier" ;; esac
+[ -x "$dossier/panneau-ports-io" ] || echec "panneau-ports-io is not beside the program"
 for image in int_on.dib int_off.dib; do
     [ -f "$dossier/$image" ] || echec "$image is not beside the program"
 done

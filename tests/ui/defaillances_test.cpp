@@ -1,5 +1,6 @@
 // The window when what it relies on fails: a port-access backend that cannot reach the ports,
-// and switch picture files that are missing from the program's folder.
+// panneau-ports-io failing in each of its ways (a stand-in program), and switch picture files
+// that are missing from the program's folder.
 
 #include <QBuffer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "assistant_port_access.hpp"
 #include "banc_fenetre.hpp"
 
 namespace panneau_test {
@@ -185,6 +187,79 @@ private slots:
         QCOMPARE(gardien.boites().size(), 1U);
         QVERIFY(instantane(*b.banc.Form1) == avant);
         QCOMPARE(occurrences(b.banc.erreurs.str(), message_panne), 1);
+    }
+
+    // The real backend of `--ports=io` on a panneau-ports-io that fails: one message, with the
+    // sentence for that failure, the panel runs on silently, and after the program's death the
+    // next operations start a new one.
+    void helperFailureToldOnce_data() {
+        QTest::addColumn<QString>("programme");  // "absent", "non-executable", or a stand-in mode
+        QTest::addColumn<int>("clics_reussis");  // clicks that work before the failure
+        QTest::addColumn<QString>("morceau");    // in the message
+        QTest::newRow("helper missing")
+            << QStringLiteral("absent") << 0 << QStringLiteral("est introuvable");
+        QTest::newRow("helper not executable")
+            << QStringLiteral("non-executable") << 0 << QStringLiteral("ne peut pas être lancé");
+        QTest::newRow("helper without the right")
+            << QStringLiteral("sans-droit") << 0
+            << QStringLiteral("sudo setcap cap_sys_rawio+ep ") +
+                   QString::fromUtf8(PANNEAU_FAUX_ASSISTANT);
+        QTest::newRow("helper dead mid-run") << QStringLiteral("meurt-apres=1") << 1
+                                             << QStringLiteral("s'est arrêté (signal SIGKILL)");
+    }
+    void helperFailureToldOnce() {
+        QFETCH(QString, programme);
+        QFETCH(int, clics_reussis);
+        QFETCH(QString, morceau);
+        QTemporaryDir dossier;
+        QVERIFY(dossier.isValid());
+        QString chemin = QString::fromUtf8(PANNEAU_FAUX_ASSISTANT);
+        QString mode = programme;
+        if (programme == QStringLiteral("absent") ||
+            programme == QStringLiteral("non-executable")) {
+            chemin = dossier.filePath(QStringLiteral("panneau-ports-io"));
+            mode = QStringLiteral("repond");
+        }
+        if (programme == QStringLiteral("non-executable")) {
+            QVERIFY(QFile::copy(QString::fromUtf8(PANNEAU_FAUX_ASSISTANT), chemin));
+            QVERIFY(QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner));
+        }
+        const QString journal = dossier.filePath(QStringLiteral("journal"));
+        panneau::AssistantPortAccess acces(chemin.toStdString(),
+                                           {mode.toStdString(), journal.toStdString()},
+                                           std::chrono::milliseconds(500));
+        BancFenetre banc(OptionsBanc{.acces = &acces});
+        QVERIFY(banc.montrer());
+        GardienBoites gardien;
+
+        for (int i = 0; i < clics_reussis; ++i) {
+            banc.cliquer(QStringLiteral("d7(0)"));
+        }
+        QCOMPARE(gardien.boites().size(), 0U);
+        banc.cliquer(QStringLiteral("d7(0)"));
+        QCOMPARE(gardien.boites().size(), 1U);
+        const QString texte = gardien.boites().front().texte;
+        QVERIFY2(texte.contains(morceau), qPrintable(texte));
+        QVERIFY2(texte.contains(chemin), qPrintable(texte));
+        QCOMPARE(occurrences(banc.erreurs.str(), "panneau-ports: "), 1);
+        QCOMPARE(occurrences(banc.erreurs.str(), texte.toStdString()), 1);
+
+        banc.cliquer(QStringLiteral("inter3(1)"));
+        QVERIFY(image_de(banc, QStringLiteral("inter3(1)")) == image_on());
+        banc.cliquer(QStringLiteral("Command1"));
+        banc.cliquer(QStringLiteral("Command2"));
+        banc.cliquer(QStringLiteral("d7(1)"));
+        QCOMPARE(gardien.boites().size(), 1U);
+        QCOMPARE(occurrences(banc.erreurs.str(), "panneau-ports: "), 1);
+
+        QFile fichier(journal);
+        const std::string lignes =
+            fichier.open(QIODevice::ReadOnly) ? fichier.readAll().toStdString() : std::string{};
+        if (clics_reussis > 0) {
+            // The click after the death reached a new program: the control register of LPT1.
+            QVERIFY2(occurrences(lignes, "depart ") >= 2, lignes.c_str());
+            QVERIFY2(occurrences(lignes, "requete 1 2 0x37A") == 1, lignes.c_str());
+        }
     }
 
     // A picture file that cannot be read: the switch shows the built-in picture of its new state,

@@ -46,6 +46,11 @@ for aide in --help -h; do
         verifier "$aide prints the usage" grep -q '^Usage : panneau-ports' "$travail/sortie"
         verifier "$aide names --trace" grep -q -- '--trace' "$travail/sortie"
         verifier "$aide writes no error" test ! -s "$travail/erreurs"
+        # The raw-I/O right goes on panneau-ports-io, never on the window program.
+        verifier "$aide names panneau-ports-io" grep -q 'panneau-ports-io' "$travail/sortie"
+        verifier "$aide gives the right to no other program" \
+            bash -c '! tr "\n" " " <"$1" | grep -E -q "cap_sys_rawio\+ep +[^ ]*panneau-ports([^-]|$)"' \
+            _ "$travail/sortie"
     fi
 done
 

@@ -3,7 +3,10 @@
 
 #include <QtTest>
 
+#include <QRegularExpression>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -84,6 +87,100 @@ private slots:
                                raison(EACCES),
                            QStringLiteral("demandez-en l'accès")}
             << QStringList{QStringLiteral("ppdev")};
+        const std::string assistant = "/usr/lib/x86_64-linux-gnu/panneau-ports/panneau-ports-io";
+        const QString q_assistant = QString::fromStdString(assistant);
+        QTest::newRow("direct access through panneau-ports-io, refused although it has the right")
+            << Echec{.nature = NatureEchec::liaison_directe,
+                     .peripherique = "/dev/port",
+                     .erreur = ENOENT,
+                     .ioperm_debut = 0x3F8,
+                     .ioperm_fin = 0x3FF,
+                     .erreur_ioperm = ENOSYS,
+                     .programme = assistant}
+            << QStringList{QStringLiteral("Accès direct aux ports impossible"),
+                           QStringLiteral("root"),
+                           QStringLiteral("au seul programme panneau-ports-io : sudo setcap "
+                                          "cap_sys_rawio+ep ") +
+                               q_assistant,
+                           QStringLiteral("--ports=bench")}
+            << QStringList{};
+        QTest::newRow("panneau-ports-io missing")
+            << Echec{.nature = NatureEchec::assistant_absent,
+                     .appel = "SORTIE",
+                     .adresse = 0x378,
+                     .erreur = ENOENT,
+                     .programme = assistant}
+            << QStringList{QStringLiteral("Le programme d'accès aux ports ") + q_assistant +
+                               QStringLiteral(" est introuvable (") + raison(ENOENT),
+                           QStringLiteral("à côté de panneau-ports"),
+                           QStringLiteral("--ports=bench")}
+            << QStringList{};
+        QTest::newRow("panneau-ports-io not executable")
+            << Echec{.nature = NatureEchec::assistant_absent,
+                     .erreur = EACCES,
+                     .programme = assistant}
+            << QStringList{q_assistant + QStringLiteral(" ne peut pas être lancé (") +
+                               raison(EACCES),
+                           QStringLiteral("exécutable")}
+            << QStringList{};
+        QTest::newRow("panneau-ports-io without the right: the exact command for it")
+            << Echec{.nature = NatureEchec::assistant_sans_droit,
+                     .appel = "ENTREE",
+                     .adresse = 0x379,
+                     .peripherique = "/dev/port",
+                     .erreur = EACCES,
+                     .ioperm_debut = 0x3F8,
+                     .ioperm_fin = 0x3FF,
+                     .erreur_ioperm = EPERM,
+                     .programme = assistant}
+            << QStringList{QStringLiteral("Le programme d'accès aux ports ") + q_assistant +
+                               QStringLiteral(" n'a pas le droit d'accès direct aux ports"),
+                           QStringLiteral(
+                               "ioperm n'a pas donné accès aux ports 0x03F8 à 0x03FF (") +
+                               raison(EPERM),
+                           QStringLiteral("impossible d'ouvrir /dev/port (") + raison(EACCES),
+                           QStringLiteral("sudo setcap cap_sys_rawio+ep ") + q_assistant +
+                               QStringLiteral(" ;"),
+                           QStringLiteral("root"),
+                           QStringLiteral("--ports=bench")}
+            << QStringList{};
+        QTest::newRow("panneau-ports-io without the right, in a folder with a space and a quote")
+            << Echec{.nature = NatureEchec::assistant_sans_droit,
+                     .peripherique = "/dev/port",
+                     .erreur = EACCES,
+                     .programme = "/home/lea/l'atelier/mes outils/panneau-ports-io"}
+            << QStringList{QStringLiteral(
+                   "sudo setcap cap_sys_rawio+ep '/home/lea/l'\\''atelier/mes "
+                   "outils/panneau-ports-io'")}
+            << QStringList{};
+        QTest::newRow("panneau-ports-io killed during a write")
+            << Echec{.nature = NatureEchec::assistant_mort,
+                     .appel = "SORTIE",
+                     .adresse = 0x378,
+                     .programme = assistant,
+                     .fin_programme = SIGSEGV}
+            << QStringList{q_assistant + QStringLiteral(" s'est arrêté (signal SIGSEGV) pendant "
+                                                        "l'écriture du port 0x0378"),
+                           QStringLiteral("n'a peut-être pas été écrit"),
+                           QStringLiteral("La prochaine opération le relancera.")}
+            << QStringList{};
+        QTest::newRow("panneau-ports-io ended during a read")
+            << Echec{.nature = NatureEchec::assistant_mort,
+                     .appel = "CTS",
+                     .adresse = 0x3FE,
+                     .programme = assistant,
+                     .fin_programme = 3 << 8}
+            << QStringList{QStringLiteral("s'est arrêté (code de sortie 3) pendant la lecture du "
+                                          "port 0x03FE : rien n'a été lu.")}
+            << QStringList{};
+        QTest::newRow("panneau-ports-io no longer answering")
+            << Echec{.nature = NatureEchec::assistant_mort,
+                     .appel = "DCD",
+                     .adresse = 0x3FE,
+                     .erreur = ETIMEDOUT,
+                     .programme = assistant,
+                     .fin_programme = SIGKILL}
+            << QStringList{QStringLiteral("ne répondait plus et a été arrêté")} << QStringList{};
         QTest::newRow("failure known only by its text")
             << Echec{.nature = NatureEchec::autre, .precision = "Panne du banc."}
             << QStringList{QStringLiteral("Panne du banc.")} << QStringList{};
@@ -190,6 +287,32 @@ private slots:
         for (const QString& morceau : absents) {
             QVERIFY2(!message.contains(morceau),
                      qPrintable(message + QStringLiteral("\n  holds: ") + morceau));
+        }
+        // The right is never to be given to the window program itself.
+        static const QRegularExpression au_programme(
+            QStringLiteral("setcap cap_sys_rawio\\+ep \\S*panneau-ports(?![-\\w/])"));
+        QVERIFY2(!message.contains(au_programme), qPrintable(message));
+    }
+
+    // Said at start by a window program that was given capabilities: which it gave up, and the
+    // two commands that put the right where it belongs.
+    void startedWithCapabilities_data() {
+        QTest::addColumn<bool>("abandonnees");
+        QTest::addColumn<QString>("morceau");
+        QTest::newRow("given up") << true << QStringLiteral("il les abandonne toutes");
+        QTest::newRow("could not be given up") << false << QStringLiteral("il s'arrête");
+    }
+    void startedWithCapabilities() {
+        QFETCH(bool, abandonnees);
+        QFETCH(QString, morceau);
+        const QString message = QString::fromStdString(
+            panneau::ui::message_capacites(abandonnees, "/opt/pp/lib/panneau-ports/panneau-ports",
+                                           "/opt/pp/lib/panneau-ports/panneau-ports-io"));
+        for (const QString& attendu :
+             {morceau, QStringLiteral("sudo setcap -r /opt/pp/lib/panneau-ports/panneau-ports)"),
+              QStringLiteral("au seul programme panneau-ports-io (sudo setcap cap_sys_rawio+ep "
+                             "/opt/pp/lib/panneau-ports/panneau-ports-io)")}) {
+            QVERIFY2(message.contains(attendu), qPrintable(message));
         }
     }
 };

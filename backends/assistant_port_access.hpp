@@ -1,0 +1,84 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "port_access.hpp"
+#include "protocole_assistant.hpp"
+
+namespace panneau {
+
+// Direct register access for `--ports=io`, through the program `panneau-ports-io`: the only part
+// of the system that holds the raw-I/O right. The window program holds none.
+//
+// - The program is started at the first operation on an allowed address (not before), from the
+//   path given (beside the window program, never looked for in PATH), with an empty environment,
+//   default signal handling and no descriptor but its socket (standard input) and /dev/null
+//   (standard output); standard error is shared. Each operation is one request and one reply.
+// - An address outside the six classic ports is refused here and in the program, before anything
+//   is started or touched.
+// - The program cannot be started (missing, not executable): assistant_absent. It could not bind
+//   the registers: assistant_sans_droit when it lacked the right and was refused for it,
+//   liaison_directe otherwise (the system's reasons, the kernel's lockdown mode). Both are kept:
+//   every later operation throws them again without asking anything (the program, holding
+//   nothing, stays idle until the end of the run); a new run tries again.
+// - The program ends, breaks the protocol or does not answer within `delai` during an operation:
+//   assistant_mort for that operation (whether a write took place is not known); the program is
+//   ended and reaped, and the next operation starts a new one.
+// - A read or write error of the bound port device: entree_sortie, for that call only.
+// - Only the first failure of the run is marked to be told.
+// A dead program never kills the window: writes to it cannot raise SIGPIPE.
+class AssistantPortAccess final : public PortAccess {
+public:
+    // `arguments` follow the program's name on its command line (tests only).
+    explicit AssistantPortAccess(std::string programme, std::vector<std::string> arguments = {},
+                                 std::chrono::milliseconds delai = std::chrono::seconds(5));
+    // Closes the socket: the program ends at end of file; it is reaped (ended after a second).
+    ~AssistantPortAccess() override;
+    AssistantPortAccess(const AssistantPortAccess&) = delete;
+    AssistantPortAccess& operator=(const AssistantPortAccess&) = delete;
+
+    void SORTIE(std::uint8_t valeur, std::int16_t adresse) override;
+    std::int16_t ENTREE(std::int16_t adresse) override;
+    std::uint8_t CTS(std::int16_t adresse) override;
+    std::uint8_t DSR(std::int16_t adresse) override;
+    std::uint8_t RI(std::int16_t adresse) override;
+    std::uint8_t DCD(std::int16_t adresse) override;
+
+private:
+    std::uint8_t demander(assistant::Operation operation, const char* nom, std::int16_t adresse,
+                          std::uint8_t valeur = 0);
+    std::optional<Echec> demarrer();
+    // Ends the program (after `patience` for it to end by itself), reaps it and closes the
+    // socket; the failure of the operation in progress.
+    Echec mort(int erreur, std::chrono::milliseconds patience);
+    void arreter();
+    [[noreturn]] void echouer(Echec echec, const char* nom, std::int16_t adresse);
+
+    std::string programme_;
+    std::vector<std::string> arguments_;
+    std::chrono::milliseconds delai_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::optional<Echec> echec_garde_;
+    bool echec_signale_ = false;
+};
+
+// Which failure a refusal to bind the registers is, from the program's reply: it lacked
+// CAP_SYS_RAWIO (`droit` false) and ioperm or the port device refused it for want of permission,
+// on a kernel that is not locked down; or any other reason.
+NatureEchec nature_liaison(bool droit, int erreur_ioperm, int erreur, bool verrouille);
+
+// panneau-ports-io beside the running program.
+std::string chemin_assistant();
+
+// The backend for `--ports=io`. Touches nothing yet.
+std::unique_ptr<PortAccess> creer_acces_assistant();
+
+}  // namespace panneau

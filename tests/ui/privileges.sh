@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# Who holds the raw-I/O right. Copies of both programs are given CAP_SYS_RAWIO with setcap, as a
+# user following old advice would; the window program is run as `nobody` with --ports=io on a
+# private X server, and:
+# - panneau-ports-io with the right refuses a stand-in port device;
+# - the window program says once that the right belongs on panneau-ports-io, and none of its
+#   threads holds any capability (effective, permitted, inheritable, ambient) once it is up;
+#   panneau-ports-io is not started before the first click;
+# - a click on D0 writes 0x01 at 0x378 through panneau-ports-io, which by then holds no
+#   capability either and has no-new-privileges set; the window's threads still hold none.
+# The ports are never reached: the programs run in a private mount namespace whose /dev holds a
+# 64 KiB file as /dev/port (and no ttyS*), under a seccomp filter that refuses ioperm and iopl.
+# Prints the /proc Cap* lines of every thread it checks.
+# Usage: privileges.sh PROGRAM_FOLDER SANS_IOPERM
+# Exit status 77 (skipped) when not run as root or when a tool or kernel feature is missing.
+set -euo pipefail
+
+dossier_programmes=${1:?usage: privileges.sh PROGRAM_FOLDER SANS_IOPERM}
+sans_ioperm=${2:?usage: privileges.sh PROGRAM_FOLDER SANS_IOPERM}
+
+passer() {
+    echo "SKIP: $*"
+    exit 77
+}
+if [ "$(id -u)" -ne 0 ]; then
+    passer "not root: setcap and running as another user need root (CI runs these checks)"
+fi
+for outil in setcap getcap setpriv unshare mount Xvfb xdotool timeout od; do
+    command -v "$outil" >/dev/null 2>&1 || passer "$outil is not installed"
+done
+id nobody >/dev/null 2>&1 || passer "no user nobody"
+"$sans_ioperm" true 2>/dev/null || passer "no seccomp filter can be installed here"
+
+travail=$(mktemp -d)
+chmod 755 "$travail"
+if findmnt -n -o OPTIONS -T "$travail" 2>/dev/null | grep -q -w nosuid; then
+    rm -rf "$travail"
+    passer "$(dirname "$travail") is mounted nosuid: file capabilities do not apply there"
+fi
+xvfb_pid=""
+panneau_pid=""
+nettoyer() {
+    if [ -n "$panneau_pid" ]; then
+        kill "$panneau_pid" 2>/dev/null || true
+        wait "$panneau_pid" 2>/dev/null || true
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    rm -rf "$travail"
+}
+trap nettoyer EXIT
+trap 'exit 130' INT TERM
+
+echec() {
+    echo "FAIL: $*"
+    for f in sortie erreurs; do
+        if [ -s "$travail/$f" ]; then
+            echo "--- the window program's $f:"
+            cat "$travail/$f"
+        fi
+    done
+    exit 1
+}
+
+attendre() {
+    local dixiemes=$1
+    shift
+    for _ in $(seq "$dixiemes"); do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# The two programs and the pictures, readable by nobody, each program given the right.
+lib="$travail/lib"
+mkdir -m 755 "$lib"
+for f in panneau-ports panneau-ports-io int_on.dib int_off.dib; do
+    cp "$dossier_programmes/$f" "$lib/"
+done
+chmod 755 "$lib/panneau-ports" "$lib/panneau-ports-io"
+chmod 644 "$lib"/*.dib
+for programme in panneau-ports panneau-ports-io; do
+    setcap cap_sys_rawio+ep "$lib/$programme" 2>/dev/null ||
+        passer "setcap refused on $travail (no extended attributes there?)"
+done
+getcap "$lib/panneau-ports" "$lib/panneau-ports-io"
+
+comme_nobody=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups --inh-caps=-all)
+
+# The stand-in of the port device: 64 KiB of zeros, writable by nobody.
+head -c 65536 /dev/zero >"$travail/port"
+chmod 666 "$travail/port"
+
+# ---- panneau-ports-io with the right takes /dev/port and nothing else ----
+statut=0
+"$sans_ioperm" "${comme_nobody[@]}" -- "$lib/panneau-ports-io" --dev-port="$travail/port" \
+    </dev/null >"$travail/sortie" 2>"$travail/erreurs" || statut=$?
+[ "$statut" -eq 2 ] || echec "panneau-ports-io with the right took --dev-port (status $statut)"
+grep -q -- '--dev-port' "$travail/erreurs" || echec "panneau-ports-io did not say why it ended"
+cmp -s "$travail/port" <(head -c 65536 /dev/zero) || echec "the stand-in device was written"
+echo "PASS: panneau-ports-io with the right refuses a stand-in port device"
+
+# ---- the window program in a private /dev ----
+mkdir -m 755 "$travail/home" "$travail/run"
+chown nobody "$travail/home" "$travail/run"
+chmod 700 "$travail/run"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$travail/ecran" \
+    >"$travail/xvfb.log" 2>&1 &
+xvfb_pid=$!
+attendre 100 test -s "$travail/ecran" || passer "Xvfb gave no display number"
+ecran=:$(head -n 1 "$travail/ecran")
+export DISPLAY=$ecran
+attendre 100 timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || passer "no X server on $ecran"
+
+# Inside the namespace: /dev is the folder given, with the stand-in port device and the few
+# devices a program needs bound in; the shell then becomes the window program (same process id).
+cat >"$travail/dedans.sh" <<'FIN'
+set -euo pipefail
+dev=$1
+shift
+for n in null zero full random urandom tty; do
+    touch "$dev/$n"
+    mount --bind "/dev/$n" "$dev/$n"
+done
+mkdir -m 1777 "$dev/shm"
+mount --rbind "$dev" /dev
+echo $$ >"$dev.pid"
+exec "$@"
+FIN
+
+# lancer WHO: starts the window program with --ports=io --trace, as WHO (nobody or root), in a
+# private /dev whose port device is $travail/dev-WHO/port. Sets panneau_pid and lanceur.
+lancer() {
+    local qui=$1 avant=()
+    dev="$travail/dev-$qui"
+    mkdir -m 755 "$dev"
+    cp "$travail/port" "$dev/port"
+    chmod 666 "$dev/port"
+    if [ "$qui" = nobody ]; then
+        avant=("${comme_nobody[@]}" --)
+    fi
+    : >"$travail/sortie"
+    : >"$travail/erreurs"
+    unshare --mount --propagation private bash "$travail/dedans.sh" "$dev" \
+        "$sans_ioperm" "${avant[@]}" \
+        env -i DISPLAY="$ecran" HOME="$travail/home" XDG_RUNTIME_DIR="$travail/run" \
+        QT_QPA_PLATFORM=xcb "$lib/panneau-ports" --ports=io --trace \
+        >"$travail/sortie" 2>"$travail/erreurs" &
+    lanceur=$!
+    if ! attendre 100 test -s "$dev.pid"; then
+        wait "$lanceur" || true
+        if grep -q -i 'unshare\|mount' "$travail/erreurs"; then
+            passer "no private mount namespace here: $(head -n 3 "$travail/erreurs")"
+        fi
+        echec "the window program did not start"
+    fi
+    panneau_pid=$(cat "$dev.pid")
+    attendre 300 fenetre_visible || echec "no window on $ecran"
+    [ "$(stat -c %U "/proc/$panneau_pid")" = "$qui" ] || echec "the window program is not run by $qui"
+}
+fenetre_visible() {
+    kill -0 "$panneau_pid" 2>/dev/null || echec "the window program ended before showing its window"
+    timeout 5 xdotool search --onlyvisible --name '^DLL pour piloter' >/dev/null 2>&1
+}
+arreter() {
+    kill "$panneau_pid"
+    wait "$lanceur" 2>/dev/null || true
+    panneau_pid=""
+}
+
+# Cap* lines of every thread of process $1, printed under `titre`; with `vides`, fails unless
+# each of the four sets is empty in every thread.
+verifier_threads() {
+    local pid=$1 titre=$2 vides=${3:-vides} tache nom valeur mauvais=0
+    echo "--- $titre (process $pid):"
+    for tache in /proc/"$pid"/task/*; do
+        echo "thread $(basename "$tache") ($(cat "$tache/comm" 2>/dev/null)):"
+        while read -r nom valeur; do
+            case "$nom" in
+                CapInh: | CapPrm: | CapEff: | CapAmb:)
+                    echo "  $nom $valeur"
+                    [ "$valeur" = 0000000000000000 ] || mauvais=1
+                    ;;
+                CapBnd: | NoNewPrivs:) echo "  $nom $valeur" ;;
+            esac
+        done <"$tache/status"
+    done
+    [ "$vides" != vides ] || [ "$mauvais" -eq 0 ] || echec "$titre holds a capability"
+}
+enfants() {
+    cat /proc/"$panneau_pid"/task/*/children 2>/dev/null | tr ' ' '\n' | grep -v '^$' || true
+}
+
+# Clicks D0 (d7(0)) at its middle, as in e2e_trace.sh, and checks the write reached the
+# stand-in port device through one panneau-ports-io, whose /proc lines it prints. Sets assistant.
+cliquer_d0() {
+    local x=$((115 + 64 + 300 + 15)) y=$((48 + 164 + 212 + 24)) octet
+    eval "$(timeout 5 xdotool getmouselocation --shell)"
+    if [ "$X" != "$x" ] || [ "$Y" != "$y" ]; then
+        timeout 10 xdotool mousemove --sync "$x" "$y" || echec "the pointer did not reach $x, $y"
+    fi
+    timeout 10 xdotool click --delay 0 1 || echec "xdotool could not click"
+    attendre 100 grep -qx 'SORTIE(0x01, 0x378)' "$travail/sortie" || echec "no write after the click"
+    if grep -q 'Accès aux ports\|Accès direct\|panneau-ports-io [^(]' "$travail/erreurs"; then
+        echec "a port failure was told"
+    fi
+    assistant=$(enfants)
+    { [ -n "$assistant" ] && [ "$(echo "$assistant" | wc -l)" -eq 1 ]; } ||
+        echec "not one panneau-ports-io after the click: '$assistant'"
+    grep -q "^Name:.*panneau-ports-i" "/proc/$assistant/status" ||
+        echec "the child is not panneau-ports-io"
+    verifier_threads "$assistant" "panneau-ports-io after its setup and one write"
+    grep -qx 'NoNewPrivs:[[:space:]]*1' "/proc/$assistant/status" ||
+        echec "no-new-privileges is not set"
+    octet=$(od -An -tx1 -j $((0x378)) -N1 "$dev/port" | tr -d ' ')
+    [ "$octet" = 01 ] || echec "the stand-in /dev/port holds $octet at 0x378, not 01"
+}
+assistant_fini() {
+    local etat
+    etat=$(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$assistant/status" 2>/dev/null || true)
+    [ -z "$etat" ] || [ "$etat" = Z ]
+}
+
+# As nobody, the right on both programs.
+lancer nobody
+attendre 50 grep -q 'capacités' "$travail/erreurs" || echec "no word about the capabilities given up"
+[ "$(grep -c 'panneau-ports-io' "$travail/erreurs")" -eq 1 ] ||
+    echec "the right's place is not said exactly once"
+grep -F 'capacités' "$travail/erreurs"
+verifier_threads "$panneau_pid" "the window program (nobody) once its window is up"
+[ -z "$(enfants)" ] || echec "panneau-ports-io started before any operation"
+cliquer_d0
+verifier_threads "$panneau_pid" "the window program (nobody) after the click"
+arreter
+attendre 50 assistant_fini || echec "panneau-ports-io outlived the window program"
+echo "PASS: as nobody with the right on both programs, no thread of the window program holds a \
+capability, and panneau-ports-io holds none after its setup"
+
+# As root: everything still works; the window keeps root's rights and says nothing of them,
+# panneau-ports-io gives up everything, its bounding set too.
+lancer root
+verifier_threads "$panneau_pid" "the window program (root)" tels-quels >/dev/null
+cliquer_d0
+grep -q 'capacités' "$travail/erreurs" && echec "root was told about capabilities"
+grep -qx 'CapBnd:[[:space:]]*0000000000000000' "/proc/$assistant/status" ||
+    echec "panneau-ports-io run by root kept its bounding set"
+arreter
+echo "PASS: as root, a click writes through panneau-ports-io, which then holds no capability"
