@@ -334,8 +334,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dossier_); }
 
-    AssistantPortAccess faux(const std::string& mode) const {
-        return AssistantPortAccess(programme_faux, {mode, journal_}, milliseconds(300));
+    // `delai` is how long the window waits for an answer: long enough for a loaded machine to
+    // start the stand-in, except where the test waits for it to run out.
+    AssistantPortAccess faux(const std::string& mode,
+                             milliseconds delai = milliseconds(5000)) const {
+        return AssistantPortAccess(programme_faux, {mode, journal_}, delai);
     }
     // Lines of the stand-in's journal that start with `debut`.
     std::vector<std::string> lignes(const std::string& debut) const {
@@ -439,7 +442,8 @@ TEST_F(CoteFenetre, DeadProgramFailsItsOperationAndTheNextOneStartsANewProgram) 
     for (const Cas& cas : table) {
         SCOPED_TRACE(cas.mode);
         fs::remove(journal_);
-        AssistantPortAccess acces = faux(cas.mode);
+        AssistantPortAccess acces =
+            faux(cas.mode, cas.erreur == ETIMEDOUT ? milliseconds(300) : milliseconds(5000));
         const Echec e = echec_de([&] { acces.SORTIE(0x80, 0x37A); });
         EXPECT_EQ(e.nature, NatureEchec::assistant_mort);
         EXPECT_EQ(e.programme, programme_faux);
