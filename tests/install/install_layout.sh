@@ -14,14 +14,14 @@ lien="$prefixe/bin/panneau-ports"
 programme=$(readlink -f "$lien")
 dossier=$(dirname "$programme")
 [ -x "$programme" ] || echec "the link does not lead to the program"
-case "$dossier" in "$prefixe"/lib*/panneau-ports) ;; *) echec "program in $dossier" ;; esac
+[ "$dossier" = "$prefixe/lib/panneau-ports" ] || echec "program in $dossier"
 for image in int_on.dib int_off.dib; do
     [ -f "$dossier/$image" ] || echec "$image is not beside the program"
 done
 [ -f "$prefixe/share/applications/panneau-ports.desktop" ] || echec "no desktop entry"
 grep -qx 'Exec=panneau-ports' "$prefixe/share/applications/panneau-ports.desktop" ||
     echec "desktop entry does not run panneau-ports"
-for taille in 16x16 32x32; do
+for taille in 16x16 32x32 48x48 64x64 128x128 256x256; do
     [ -f "$prefixe/share/icons/hicolor/$taille/apps/panneau-ports.png" ] || echec "no $taille icon"
 done
 "$lien" --version | grep -q '^panneau-ports ' || echec "the installed program does not run"
