@@ -8,7 +8,9 @@ nue=$2
 runs=${3:-15}
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/xvfb.sh"
 pid=""
-trap 'kill $pid 2>/dev/null; arreter_xvfb' EXIT
+mesures=$(mktemp -d)
+# Under set -e a failing command in the trap would end it before the server is stopped.
+trap 'kill $pid 2>/dev/null || true; arreter_xvfb; rm -rf "$mesures"' EXIT
 demarrer_xvfb
 
 # Prints "milliseconds kilobytes" for one start of $1 whose window is titled $2.
@@ -37,14 +39,12 @@ mesurer() {
 mediane() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 for _ in 1 2; do mesurer "$nue" '^fenetre-nue$' >/dev/null; done  # warm the caches
-: > /tmp/startup-panneau.txt
-: > /tmp/startup-nue.txt
 for _ in $(seq "$runs"); do
-    mesurer "$panneau" '^DLL pour piloter' >> /tmp/startup-panneau.txt
-    mesurer "$nue" '^fenetre-nue$' >> /tmp/startup-nue.txt
+    mesurer "$panneau" '^DLL pour piloter' >> "$mesures/panneau"
+    mesurer "$nue" '^fenetre-nue$' >> "$mesures/nue"
 done
 printf '%-16s %12s %14s   (median of %d runs)\n' program "start-up ms" "peak RSS KiB" "$runs"
 for nom in panneau nue; do
-    f=/tmp/startup-$nom.txt
+    f=$mesures/$nom
     printf '%-16s %12s %14s\n' "$nom" "$(cut -d' ' -f1 "$f" | mediane)" "$(cut -d' ' -f2 "$f" | mediane)"
 done

@@ -9,7 +9,7 @@ sortie=$2
 shift 2
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 panneau=""
-trap 'kill $panneau 2>/dev/null; arreter_xvfb' EXIT
+trap 'kill $panneau 2>/dev/null || true; arreter_xvfb' EXIT
 demarrer_xvfb
 "$programme" >/dev/null 2>&1 &
 panneau=$!

@@ -242,8 +242,10 @@ void brancher_interrupteur(Interrupteur* interrupteur, Groupe groupe, int index,
                      [interrupteur, groupe, index, contexte] {
                          const auto etat = contexte.noyau.interrupteurs.basculer(groupe, index);
                          if (etat) {
-                             interrupteur->afficher(contexte.images.charger(
-                                 contexte.noyau.interrupteurs.image_interrupteur(*etat), *etat));
+                             interrupteur->afficher(
+                                 contexte.images.charger(
+                                     contexte.noyau.interrupteurs.image_interrupteur(*etat), *etat),
+                                 *etat == 1);
                          }
                      });
     QObject::connect(interrupteur, &Interrupteur::clique, interrupteur, [groupe, contexte] {

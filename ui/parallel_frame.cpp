@@ -27,18 +27,19 @@ ParallelFrame::ParallelFrame(const Contexte& contexte, QWidget* parent)
     new Contour(QStringLiteral("Shape1(3)"), rect_twips(120, 300, 2775, 1875), this);
     creer_titre(QStringLiteral("Label3(1)"), QStringLiteral("Sorties"),
                 rect_twips(1140, 360, 675, 195), this);
+    const std::array<QString, 4> noms_controle{QStringLiteral("STROBE*"),
+                                               QStringLiteral("AUTO FEED*"), QStringLiteral("INIT"),
+                                               QStringLiteral("SELECT IN*")};
     constexpr std::array<int, 4> gauche_inter3{240, 780, 1320, 1920};
     for (int i = 0; i < 4; ++i) {
         auto* inter =
             new Interrupteur(QStringLiteral("inter3(%1)").arg(i),
                              QPoint(px(gauche_inter3[static_cast<std::size_t>(i)]), px(660)),
                              image_interrupteur_initiale(), this);
+        inter->setAccessibleName(noms_controle[static_cast<std::size_t>(i)]);
         brancher_interrupteur(inter, Groupe::inter3, i, contexte_);
     }
     // Created bottom-most first: "INIT" lies over "AUTO FEED*", which lies over "STROBE*".
-    const std::array<QString, 4> noms_controle{QStringLiteral("STROBE*"),
-                                               QStringLiteral("AUTO FEED*"), QStringLiteral("INIT"),
-                                               QStringLiteral("SELECT IN*")};
     constexpr std::array<Place, 4> places_controle{{{180, 1860, 735, 195},
                                                     {780, 1440, 615, 435},
                                                     {1320, 1860, 435, 195},
@@ -64,11 +65,15 @@ ParallelFrame::ParallelFrame(const Contexte& contexte, QWidget* parent)
     for (std::size_t k = 0; k < led1_.size(); ++k) {
         led1_[k] = new Lampe(QStringLiteral("led1(%1)").arg(k + 3),
                              rect_twips(gauche_led[k], 840, 195, 255), this);
+        led1_[k]->setAccessibleName(noms_etat[k]);
         creer_label(QStringLiteral("Label2(%1)").arg(index_nom[k]), noms_etat[k],
                     rect_twips(gauche_nom[k], 1200, largeur_nom[k], 195), this);
     }
     Command2_ = creer_bouton(QStringLiteral("Command2"), QStringLiteral("Acquisition"),
                              rect_twips(3300, 1740, 3015, 315), this);
+    Command2_->setAccessibleName(QStringLiteral("Acquisition du port parallèle"));
+    Command2_->setAccessibleDescription(QStringLiteral(
+        "Lit les lignes ERROR, SELECT, PAPER, ACK et BUSY* du port parallèle choisi"));
     connect(Command2_, &QPushButton::clicked, this, &ParallelFrame::Command2_Click);
 
     // Data outputs, D7 at the left to D0 at the right.
@@ -82,6 +87,7 @@ ParallelFrame::ParallelFrame(const Contexte& contexte, QWidget* parent)
         auto* inter = new Interrupteur(QStringLiteral("d7(%1)").arg(i),
                                        QPoint(px(gauche_d7[colonne]), px(3180)),
                                        image_interrupteur_initiale(), this);
+        inter->setAccessibleName(QStringLiteral("D%1").arg(i));
         brancher_interrupteur(inter, Groupe::d7, i, contexte_);
         creer_label(QStringLiteral("Label1(%1)").arg(colonne + 5), QStringLiteral("D%1").arg(i),
                     rect_twips(gauche_nom_d[colonne], 4020, 255, 195), this);
@@ -98,12 +104,16 @@ ParallelFrame::ParallelFrame(const Contexte& contexte, QWidget* parent)
     Option5_->setChecked(true);
     const std::array<QRadioButton*, 3> options{Option5_, Option6_, Option7_};
     for (int n = 1; n <= 3; ++n) {
+        options[static_cast<std::size_t>(n - 1)]->setAccessibleName(
+            QStringLiteral("Port parallèle LPT%1").arg(n));
         connect(options[static_cast<std::size_t>(n - 1)], &QRadioButton::clicked, this,
                 [this, n] { contexte_.noyau.ports.choisir_lpt(n); });
     }
 
     Command3_ = creer_bouton(QStringLiteral("Command3"), QStringLiteral("Brochage des ports "),
                              rect_twips(120, 4560, 6435, 315), this);
+    Command3_->setAccessibleDescription(
+        QStringLiteral("Montre le brochage des connecteurs série et parallèle"));
     connect(Command3_, &QPushButton::clicked, this, &ParallelFrame::brochage_demande);
 }
 

@@ -24,6 +24,18 @@ PinoutView::PinoutView(QWidget* parent)
                              QPixmap(QStringLiteral(":/brochage_serie.bmp")), this);
     auto* Image2 = new Image(QStringLiteral("Image2"), QPoint(px(240), px(3840)),
                              QPixmap(QStringLiteral(":/brochage_parallele.bmp")), this);
+    // What the pictures show, for those who cannot see them: their texts, pin by pin.
+    setAccessibleDescription(
+        QStringLiteral("Brochage des connecteurs série et parallèle ; un clic dessus le referme"));
+    Image1->setAccessibleName(QStringLiteral("Brochage du port série"));
+    Image1->setAccessibleDescription(
+        QStringLiteral("Connecteur sub-D 9 broches mâle : 1 DCD, 2 RxD, 3 TxD, 4 DTR, 5 GND, "
+                       "6 DSR, 7 RTS, 8 CTS, 9 RI"));
+    Image2->setAccessibleName(QStringLiteral("Brochage du port parallèle"));
+    Image2->setAccessibleDescription(
+        QStringLiteral("Connecteur sub-D 25 broches mâle : 1 STROBE, 2 D0, 3 D1, 4 D2, 5 D3, "
+                       "6 D4, 7 D5, 8 D6, 9 D7, 10 ACK, 11 BUSY, 12 PAPER, 13 SELECT, 14 AUTO, "
+                       "15 ERROR, 16 INIT, 17 SELECT, 18 à 25 GND"));
     connect(Image1, &Image::clique, this, &PinoutView::fermer);
     connect(Image2, &Image::clique, this, &PinoutView::fermer);
     hide();

@@ -17,11 +17,13 @@ SerialFrame::SerialFrame(const Contexte& contexte, QWidget* parent)
     creer_titre(QStringLiteral("Label3(255)"), QStringLiteral("Sorties"),
                 rect_twips(480, 360, 675, 195), this);
     constexpr std::array<int, 2> gauche_inter{180, 780};
+    const std::array<QString, 2> noms_sortie{QStringLiteral("DTR"), QStringLiteral("RTS")};
     for (int i = 0; i < 2; ++i) {
         auto* inter =
             new Interrupteur(QStringLiteral("Inter1(%1)").arg(i),
                              QPoint(px(gauche_inter[static_cast<std::size_t>(i)]), px(840)),
                              image_interrupteur_initiale(), this);
+        inter->setAccessibleName(noms_sortie[static_cast<std::size_t>(i)]);
         brancher_interrupteur(inter, Groupe::Inter1, i, contexte_);
     }
     creer_label(QStringLiteral("Label1(0)"), QStringLiteral("DTR"), rect_twips(180, 1680, 435, 195),
@@ -40,11 +42,15 @@ SerialFrame::SerialFrame(const Contexte& contexte, QWidget* parent)
     for (std::size_t k = 0; k < Shape2_.size(); ++k) {
         Shape2_[k] = new Lampe(QStringLiteral("Shape2(%1)").arg(k),
                                rect_twips(gauche_lampe[k], 720, 195, 255), this);
+        Shape2_[k]->setAccessibleName(noms[k]);
         creer_label(QStringLiteral("Label2(%1)").arg(k + 1), noms[k],
                     rect_twips(gauche_nom[k], 1140, 375, 195), this);
     }
     Command1_ = creer_bouton(QStringLiteral("Command1"), QStringLiteral("Acquisition"),
                              rect_twips(1560, 1560, 2655, 315), this);
+    Command1_->setAccessibleName(QStringLiteral("Acquisition du port série"));
+    Command1_->setAccessibleDescription(
+        QStringLiteral("Lit les lignes CTS, DSR, RI et DCD du port série choisi"));
     connect(Command1_, &QPushButton::clicked, this, &SerialFrame::Command1_Click);
 
     // Port choice.
@@ -58,6 +64,8 @@ SerialFrame::SerialFrame(const Contexte& contexte, QWidget* parent)
     Option1_->setChecked(true);
     const std::array<QRadioButton*, 3> options{Option1_, Option2_, Option3_};
     for (int n = 1; n <= 3; ++n) {
+        options[static_cast<std::size_t>(n - 1)]->setAccessibleName(
+            QStringLiteral("Port série COM%1").arg(n));
         connect(options[static_cast<std::size_t>(n - 1)], &QRadioButton::clicked, this, [this, n] {
             contexte_.garde.executer([&] { contexte_.noyau.ports.choisir_com(n); });
         });

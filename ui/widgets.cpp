@@ -1,5 +1,7 @@
 #include "widgets.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +11,77 @@
 #include <algorithm>
 
 namespace panneau::ui {
+
+namespace {
+
+// What assistive technologies (AT-SPI on Linux) see of a switch: what Qt shows of a checkable
+// button, a check box checked while the switch is on. It is never shown pressed: a press flips it
+// at once.
+class InterrupteurAccessible final : public QAccessibleWidget {
+public:
+    explicit InterrupteurAccessible(Interrupteur* interrupteur)
+        : QAccessibleWidget(interrupteur, QAccessible::CheckBox) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State etat = QAccessibleWidget::state();
+        etat.checkable = true;
+        etat.checked = static_cast<const Interrupteur*>(widget())->enclenche();
+        etat.pressed = false;
+        return etat;
+    }
+};
+
+// What they see of a lamp: a graphic whose name ends with whether it is lit.
+class LampeAccessible final : public QAccessibleWidget {
+public:
+    explicit LampeAccessible(Lampe* lampe) : QAccessibleWidget(lampe, QAccessible::Graphic) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) {
+            return QAccessibleWidget::text(t);
+        }
+        const auto* lampe = static_cast<const Lampe*>(widget());
+        return lampe->accessibleName() +
+               (lampe->allumee() ? QStringLiteral(" allumée") : QStringLiteral(" éteinte"));
+    }
+};
+
+// An outline rectangle is drawing only: a filler with no name (Qt would lend it the title of the
+// frame around it).
+class ContourAccessible final : public QAccessibleWidget {
+public:
+    explicit ContourAccessible(Contour* contour)
+        : QAccessibleWidget(contour, QAccessible::Client) {}
+
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface* fabrique_accessible(const QString&, QObject* objet) {
+    if (auto* interrupteur = qobject_cast<Interrupteur*>(objet)) {
+        return new InterrupteurAccessible(interrupteur);
+    }
+    if (auto* lampe = qobject_cast<Lampe*>(objet)) {
+        return new LampeAccessible(lampe);
+    }
+    if (auto* image = qobject_cast<Image*>(objet)) {
+        return new QAccessibleWidget(image, QAccessible::Graphic);
+    }
+    if (auto* contour = qobject_cast<Contour*>(objet)) {
+        return new ContourAccessible(contour);
+    }
+    return nullptr;
+}
+
+// Registers the interfaces above with Qt, once, before the first widget that needs them.
+void declarer_accessibilite() {
+    static const bool declare = [] {
+        QAccessible::installFactory(&fabrique_accessible);
+        return true;
+    }();
+    (void)declare;
+}
+
+}  // namespace
 
 QColor couleur(Couleur c) {
     const Rgb rgb = composantes(c);
@@ -47,16 +120,23 @@ void Cliquable::mouseReleaseEvent(QMouseEvent* event) {
 
 Interrupteur::Interrupteur(const QString& nom, QPoint position, const QPixmap& image,
                            QWidget* parent)
-    : Cliquable(parent) {
+    : Cliquable(parent), image_(image) {
+    declarer_accessibilite();
     setObjectName(nom);
-    move(position);
-    afficher(image);
+    setGeometry(QRect(position, image_.size()));
 }
 
-void Interrupteur::afficher(const QPixmap& image) {
+void Interrupteur::afficher(const QPixmap& image, bool enclenche) {
     image_ = image;
     resize(image_.size());
     update();
+    if (enclenche != enclenche_) {
+        enclenche_ = enclenche;
+        QAccessible::State change;
+        change.checked = true;
+        QAccessibleStateChangeEvent evenement(this, change);
+        QAccessible::updateAccessibility(&evenement);
+    }
 }
 
 void Interrupteur::paintEvent(QPaintEvent*) {
@@ -65,13 +145,19 @@ void Interrupteur::paintEvent(QPaintEvent*) {
 }
 
 Lampe::Lampe(const QString& nom, QRect geometrie, QWidget* parent) : QWidget(parent) {
+    declarer_accessibilite();
     setObjectName(nom);
     setGeometry(geometrie);
 }
 
 void Lampe::allumer(Couleur c) {
+    const bool avant = allumee();
     couleur_ = c;
     update();
+    if (allumee() != avant) {
+        QAccessibleEvent evenement(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&evenement);
+    }
 }
 
 void Lampe::paintEvent(QPaintEvent*) {
@@ -85,6 +171,7 @@ void Lampe::paintEvent(QPaintEvent*) {
 }
 
 Contour::Contour(const QString& nom, QRect geometrie, QWidget* parent) : QWidget(parent) {
+    declarer_accessibilite();
     setObjectName(nom);
     setGeometry(geometrie);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -99,6 +186,7 @@ void Contour::paintEvent(QPaintEvent*) {
 
 Image::Image(const QString& nom, QPoint position, const QPixmap& image, QWidget* parent)
     : Cliquable(parent), image_(image) {
+    declarer_accessibilite();
     setObjectName(nom);
     setGeometry(QRect(position, image_.size()));
 }

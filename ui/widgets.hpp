@@ -54,23 +54,29 @@ private:
 };
 
 // A switch: shows its picture unscaled from its top-left corner and takes the picture's size.
+// Assistive technologies see a check box bearing its accessible name (its line's name), checked
+// while the switch is on; it starts off.
 class Interrupteur final : public Cliquable {
     Q_OBJECT
 public:
     Interrupteur(const QString& nom, QPoint position, const QPixmap& image, QWidget* parent);
 
-    void afficher(const QPixmap& image);
+    // Shows the picture of the state the switch has just taken.
+    void afficher(const QPixmap& image, bool enclenche);
     const QPixmap& image() const { return image_; }
+    bool enclenche() const { return enclenche_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QPixmap image_;
+    bool enclenche_ = false;
 };
 
 // A lamp: a circle 13 pixels across, centred in its box, outlined in dark green and filled with
-// its colour.
+// its colour. Assistive technologies read its accessible name (its line's name) followed by
+// "allumée" while it shows lamp_on, "éteinte" otherwise.
 class Lampe final : public QWidget {
     Q_OBJECT
 public:
@@ -78,6 +84,7 @@ public:
 
     void allumer(Couleur c);
     Couleur couleur() const { return couleur_; }
+    bool allumee() const { return couleur_ == lamp_on; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,7 +94,7 @@ private:
 };
 
 // An outline rectangle framing a group of controls: a one-pixel line in the desktop colour,
-// transparent inside, deaf to the mouse.
+// transparent inside, deaf to the mouse, nameless to assistive technologies.
 class Contour final : public QWidget {
     Q_OBJECT
 public:
@@ -97,7 +104,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A picture shown unscaled at its own size, reporting clicks.
+// A picture shown unscaled at its own size, reporting clicks. Assistive technologies see a
+// graphic with the accessible name and description its owner gives it.
 class Image final : public Cliquable {
     Q_OBJECT
 public:

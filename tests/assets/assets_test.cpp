@@ -90,8 +90,23 @@ private slots:
             tailles << image.size();
         } while (lecteur.jumpToNextImage());
         QCOMPARE(tailles, (QList<QSize>{QSize(32, 32), QSize(32, 32), QSize(16, 16)}));
-        QCOMPARE(QImage(dossier + QStringLiteral("/panneau-ports-32.png")).size(), QSize(32, 32));
-        QCOMPARE(QImage(dossier + QStringLiteral("/panneau-ports-16.png")).size(), QSize(16, 16));
+    }
+
+    // The icons installed in the desktop's icon theme: square, at their size, transparent around
+    // the drawn window.
+    void theme_icons_data() {
+        QTest::addColumn<int>("taille");
+        for (const int taille : {16, 32, 48, 64, 128, 256}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 pixels").arg(taille))) << taille;
+        }
+    }
+    void theme_icons() {
+        QFETCH(int, taille);
+        const QImage icone(dossier + QStringLiteral("/panneau-ports-%1.png").arg(taille), "PNG");
+        QVERIFY(!icone.isNull());
+        QCOMPARE(icone.size(), QSize(taille, taille));
+        QVERIFY(icone.hasAlphaChannel());
+        QCOMPARE(qAlpha(icone.pixel(taille - 1, 0)), 0);
     }
 };
 

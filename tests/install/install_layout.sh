@@ -15,7 +15,7 @@ lien="$prefixe/bin/panneau-ports"
 programme=$(readlink -f "$lien")
 dossier=$(dirname "$programme")
 [ -x "$programme" ] || echec "the link does not lead to the program"
-case "$dossier" in "$prefixe"/lib*/panneau-ports) ;; *) echec "program in $dossier" ;; esac
+[ "$dossier" = "$prefixe/lib/panneau-ports" ] || echec "program in $dossier"
 [ -x "$dossier/panneau-ports-io" ] || echec "panneau-ports-io is not beside the program"
 for image in int_on.dib int_off.dib; do
     [ -f "$dossier/$image" ] || echec "$image is not beside the program"
@@ -27,7 +27,7 @@ desktop-file-validate "$entree" || echec "desktop entry is not valid"
 [ "$(grep '^Exec=' "$entree")" = $'Exec=panneau-ports --ports=kernel\nExec=panneau-ports --ports=bench' ] ||
     echec "desktop entry runs: $(grep '^Exec=' "$entree" | tr '\n' ' ')"
 grep -qx 'Actions=banc-simule;' "$entree" || echec "desktop entry has no bench action"
-for taille in 16x16 32x32; do
+for taille in 16x16 32x32 48x48 64x64 128x128 256x256; do
     [ -f "$prefixe/share/icons/hicolor/$taille/apps/panneau-ports.png" ] || echec "no $taille icon"
 done
 "$lien" --version | grep -q '^panneau-ports ' || echec "the installed program does not run"

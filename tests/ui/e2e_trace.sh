@@ -2,12 +2,13 @@
 # The real program on a private X server: `panneau-ports --trace` starts, opens the serial device,
 # and one click of the mouse on the switch D0 (d7(0)) writes 0x01 to the data register of LPT1.
 # Usage: e2e_trace.sh PROGRAM
-# Exit status 77 (skipped) when Xvfb or xdotool is missing.
+# Exit status 77 (skipped) when Xvfb, xdpyinfo or xdotool is missing.
 set -euo pipefail
 
 programme=${1:?usage: e2e_trace.sh PROGRAM}
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/xvfb.sh"
 
-for outil in Xvfb xdotool timeout; do
+for outil in Xvfb xdpyinfo xdotool timeout; do
     if ! command -v "$outil" >/dev/null 2>&1; then
         echo "SKIP: $outil is not installed"
         exit 77
@@ -15,17 +16,13 @@ for outil in Xvfb xdotool timeout; do
 done
 
 travail=$(mktemp -d)
-xvfb_pid=""
 panneau_pid=""
 nettoyer() {
     if [ -n "$panneau_pid" ]; then
         kill "$panneau_pid" 2>/dev/null || true
         wait "$panneau_pid" 2>/dev/null || true
     fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
+    arreter_xvfb
     rm -rf "$travail"
 }
 trap nettoyer EXIT
@@ -57,14 +54,7 @@ attendre() {
     return 1
 }
 
-# A display number the server picks itself among the free ones; no reset between clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$travail/ecran" \
-    >"$travail/xvfb.log" 2>&1 &
-xvfb_pid=$!
-attendre 100 test -s "$travail/ecran" || echec "Xvfb gave no display number: $(cat "$travail/xvfb.log")"
-DISPLAY=:$(head -n 1 "$travail/ecran")
-export DISPLAY
-attendre 100 timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || echec "no X server on $DISPLAY"
+demarrer_xvfb || echec "no private X server answered"
 
 # The real platform, whatever the other tests run on.
 export QT_QPA_PLATFORM=xcb

@@ -1,5 +1,7 @@
 #include "dib.hpp"
 
+#include <QList>
+
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -9,8 +11,6 @@ namespace gen {
 namespace {
 
 constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kFileHeaderSize = 14;
-constexpr std::int32_t kPixelsPerMetre = 3780;  // 96 dots per inch
 
 // Appends little-endian fields to a byte array.
 class LittleEndian {
@@ -53,8 +53,9 @@ QByteArray packRows(int width, int height, int bitsPerPixel, ValueAt valueAt) {
     return bits;
 }
 
-void infoHeader(LittleEndian& le, int width, int height, int bitsPerPixel, std::uint32_t imageSize,
-                std::int32_t pixelsPerMetre, std::uint32_t coloursUsed) {
+// The BITMAPINFOHEADER of one icon image: no resolution, the whole palette in use.
+void infoHeader(LittleEndian& le, int width, int height, int bitsPerPixel,
+                std::uint32_t imageSize) {
     le.u32(kInfoHeaderSize);
     le.i32(width);
     le.i32(height);
@@ -62,9 +63,9 @@ void infoHeader(LittleEndian& le, int width, int height, int bitsPerPixel, std::
     le.u16(static_cast<std::uint32_t>(bitsPerPixel));
     le.u32(0);  // BI_RGB, no compression
     le.u32(imageSize);
-    le.i32(pixelsPerMetre);
-    le.i32(pixelsPerMetre);
-    le.u32(coloursUsed);
+    le.i32(0);  // pixels per metre, across and down
+    le.i32(0);
+    le.u32(0);  // colours used: all the palette
     le.u32(0);  // every colour is important
 }
 
@@ -141,51 +142,20 @@ QImage toRgb(const IndexedImage& image) {
     return out;
 }
 
-QByteArray encodeBmp(const IndexedImage& image) {
+QImage toQImage(const IndexedImage& image) {
     checkSize(image.width, image.height);
-    const QByteArray bits = colourBits(image);
-    const auto paletteBytes = static_cast<std::uint32_t>(image.palette.size() * 4);
-    const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize + paletteBytes;
-    QByteArray out;
-    LittleEndian le(out);
-    le.u8('B');
-    le.u8('M');
-    le.u32(offset + static_cast<std::uint32_t>(bits.size()));
-    le.u32(0);  // reserved
-    le.u32(offset);
-    infoHeader(le, image.width, image.height, image.bitsPerPixel(),
-               static_cast<std::uint32_t>(bits.size()), kPixelsPerMetre,
-               static_cast<std::uint32_t>(image.palette.size()));
-    palette(le, image.palette);
-    out.append(bits);
-    return out;
-}
-
-QByteArray encodeBmp24(const QImage& image) {
-    checkSize(image.width(), image.height());
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    const int stride = rowBytes(rgb.width(), 24);
-    QByteArray bits(stride * rgb.height(), '\0');
-    for (int row = 0; row < rgb.height(); ++row) {
-        const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(rgb.height() - 1 - row));
-        auto* dst = reinterpret_cast<std::uint8_t*>(bits.data()) + row * stride;
-        for (int x = 0; x < rgb.width(); ++x) {
-            dst[3 * x] = static_cast<std::uint8_t>(qBlue(src[x]));
-            dst[3 * x + 1] = static_cast<std::uint8_t>(qGreen(src[x]));
-            dst[3 * x + 2] = static_cast<std::uint8_t>(qRed(src[x]));
+    QImage out(image.width, image.height, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (QRgb c : image.palette) {
+        table.append(c | 0xFF000000u);
+    }
+    out.setColorTable(table);
+    for (int y = 0; y < image.height; ++y) {
+        std::uint8_t* line = out.scanLine(y);
+        for (int x = 0; x < image.width; ++x) {
+            line[x] = image.at(x, y);
         }
     }
-    const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize;
-    QByteArray out;
-    LittleEndian le(out);
-    le.u8('B');
-    le.u8('M');
-    le.u32(offset + static_cast<std::uint32_t>(bits.size()));
-    le.u32(0);
-    le.u32(offset);
-    infoHeader(le, rgb.width(), rgb.height(), 24, static_cast<std::uint32_t>(bits.size()),
-               kPixelsPerMetre, 0);
-    out.append(bits);
     return out;
 }
 
@@ -209,7 +179,7 @@ QByteArray encodeIco(const std::vector<IconImage>& images) {
         QByteArray body;
         LittleEndian le(body);
         infoHeader(le, c.width, 2 * c.height, c.bitsPerPixel(),
-                   static_cast<std::uint32_t>(xorBits.size() + andBits.size()), 0, 0);
+                   static_cast<std::uint32_t>(xorBits.size() + andBits.size()));
         palette(le, c.palette);
         body.append(xorBits);
         body.append(andBits);

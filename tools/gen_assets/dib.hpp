@@ -1,8 +1,9 @@
 #pragma once
 
-// Encoders for device-independent bitmaps: BMP files (1, 4 and 24 bits per pixel) and icon
-// files (.ico) holding several 1- or 4-bit images with their AND masks. Qt reads these formats
-// but writes none of the small depths, so they are written here.
+// Pictures drawn as palette indexes, and the encoder of icon files (.ico) holding several 1- or
+// 4-bit images with their AND masks: Qt writes BMP files at every depth the pictures need (a
+// 16-entry colour table comes out at 4 bits per pixel), but its icon writer only writes 32-bit
+// images, so that one is ours.
 
 #include <QByteArray>
 #include <QImage>
@@ -38,11 +39,9 @@ IndexedImage toIndexed(const QImage& image, const std::vector<QRgb>& palette);
 // The picture as an opaque Format_RGB32 image.
 QImage toRgb(const IndexedImage& image);
 
-// A BMP file with a BITMAPINFOHEADER, a palette of 2 or 16 entries and bottom-up rows.
-QByteArray encodeBmp(const IndexedImage& image);
-
-// A 24-bit BMP file (BITMAPINFOHEADER, no palette, bottom-up BGR rows) of an RGB32 image.
-QByteArray encodeBmp24(const QImage& image);
+// The picture as a Format_Indexed8 image with its palette as colour table: Qt's BMP writer stores
+// it at 4 bits per pixel when the palette has 16 entries or fewer.
+QImage toQImage(const IndexedImage& image);
 
 // One image of an icon file: its colours, and its AND mask (1 where the screen shows through;
 // the colour there should be palette entry 0, black).

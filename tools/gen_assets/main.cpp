@@ -41,8 +41,19 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     }
 }
 
-// Bits per pixel recorded in a BMP file's BITMAPINFOHEADER.
-int bmpDepth(const QByteArray& bytes) {
+// Writes `image` at 96 dots per inch with Qt's BMP writer and returns the bits per pixel the file
+// records in its BITMAPINFOHEADER.
+int writeBmp(const QString& path, QImage image) {
+    constexpr int pixelsPerMetre = 3780;
+    image.setDotsPerMeterX(pixelsPerMetre);
+    image.setDotsPerMeterY(pixelsPerMetre);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "BMP")) {
+        fail(path, "Qt cannot encode it as BMP");
+    }
+    writeFile(path, bytes);
     return static_cast<unsigned char>(bytes[28]) | static_cast<unsigned char>(bytes[29]) << 8;
 }
 
@@ -78,9 +89,7 @@ void writeIndexedBmp(const QString& path, const IndexedImage& image, int width, 
     if (image.width != width || image.height != height) {
         fail(path, "drawn at the wrong size");
     }
-    const QByteArray bytes = gen::encodeBmp(image);
-    writeFile(path, bytes);
-    checkRead(path, gen::toRgb(image), bmpDepth(bytes));
+    checkRead(path, gen::toRgb(image), writeBmp(path, gen::toQImage(image)));
 }
 
 void writePinout(const QString& path, const QImage& image, int width, int height) {
@@ -99,9 +108,7 @@ void writePinout(const QString& path, const QImage& image, int width, int height
     if (colourCount(image) > allowed.size()) {
         fail(path, "more than seven colours");
     }
-    const QByteArray bytes = gen::encodeBmp24(image);
-    writeFile(path, bytes);
-    checkRead(path, image, bmpDepth(bytes));
+    checkRead(path, image, writeBmp(path, image));
 }
 
 // An icon image as it looks on screen: transparent where its mask says so.
@@ -156,8 +163,15 @@ void writeIcon(const QString& path, const std::vector<IconImage>& images) {
     }
 }
 
-void writePng(const QString& path, const IconImage& image) {
-    const QImage look = iconLook(image);
+// The icon for the desktop's icon theme, `size` pixels square: the icon image drawn for that size,
+// or one drawn for a whole fraction of it with each pixel made a square block (the icon is drawn
+// pixel by pixel; smoothing would blur it).
+void writePng(const QString& path, const IconImage& image, int size) {
+    if (size % image.colours.width != 0) {
+        fail(path, "the icon image does not fit " + std::to_string(size) + " pixels whole");
+    }
+    const QImage look =
+        iconLook(image).scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -201,8 +215,14 @@ int main(int argc, char** argv) {
         const IconImage colour32 = gen::icon(32, false);
         const IconImage colour16 = gen::icon(16, false);
         writeIcon(out.filePath("panneau-ports.ico"), {mono32, colour32, colour16});
-        writePng(out.filePath("panneau-ports-32.png"), colour32);
-        writePng(out.filePath("panneau-ports-16.png"), colour16);
+        // The 16-pixel image, simpler, makes the 48-pixel icon: 32 would not go into it whole.
+        writePng(out.filePath("panneau-ports-16.png"), colour16, 16);
+        writePng(out.filePath("panneau-ports-32.png"), colour32, 32);
+        writePng(out.filePath("panneau-ports-48.png"), colour16, 48);
+        for (const int size : {64, 128, 256}) {
+            writePng(out.filePath(QStringLiteral("panneau-ports-%1.png").arg(size)), colour32,
+                     size);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "gen_assets: %s\n", e.what());
         return 1;
