@@ -309,8 +309,8 @@ TEST_F(Assistant, EndsWhenTheWindowProgramDies) {
             ::sleep(20);  // holds every descriptor of the window, the socket among them
             ::_exit(0);
         }
-        (void)::write(tube[1], pids, sizeof pids);
-        ::_exit(0);  // dies without closing anything
+        const bool ecrit = ::write(tube[1], pids, sizeof pids) == static_cast<ssize_t>(sizeof pids);
+        ::_exit(ecrit ? 0 : 1);  // dies without closing anything
     }
     ::close(tube[1]);
     pid_t pids[2] = {-1, -1};
