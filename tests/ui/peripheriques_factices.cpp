@@ -327,6 +327,15 @@ __attribute__((visibility("default"))) int open64(const char* chemin, int drapea
     return e().suivants.open64(chemin, drapeaux, mode);
 }
 
+// What a program built with _FORTIFY_SOURCE calls for open() with flags unknown at compile time.
+__attribute__((visibility("default"))) int __open_2(const char* chemin, int drapeaux) {
+    return open(chemin, drapeaux);
+}
+
+__attribute__((visibility("default"))) int __open64_2(const char* chemin, int drapeaux) {
+    return open64(chemin, drapeaux);
+}
+
 __attribute__((visibility("default"))) int openat(int dossier, const char* chemin, int drapeaux,
                                                   ...) {
     mode_t mode = 0;
