@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "assistant_port_access.hpp"
+#include "devenir_nobody.hpp"
 #include "direct_port_access.hpp"
 
 namespace {
@@ -110,15 +111,8 @@ BENCHMARK(BM_PremiereOperationAvecDemarrage)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (::geteuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (nobody == nullptr || ::setgroups(0, nullptr) != 0 ||
-            ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-            ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0) {
-            std::perror("cannot become nobody");
-            return 1;
-        }
-        (void)::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    if (!panneau_test::devenir_nobody_si_root()) {
+        return 1;
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -121,24 +121,11 @@ std::unique_ptr<QApplication> ouvrir_application(int& argc, char** argv) {
     return application;
 }
 
-std::string dossier_programme() {
-    std::string chemin(256, '\0');
-    for (;;) {
-        const ssize_t n = readlink("/proc/self/exe", chemin.data(), chemin.size());
-        if (n < 0) {
-            return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-        }
-        if (static_cast<std::size_t>(n) < chemin.size()) {
-            chemin.resize(static_cast<std::size_t>(n));
-            break;
-        }
-        chemin.resize(chemin.size() * 2);
+std::string dossier_programme(std::string dossier_du_systeme) {
+    if (dossier_du_systeme.empty()) {
+        return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     }
-    const auto fin = chemin.rfind('/');
-    if (fin == std::string::npos) {
-        return ".";
-    }
-    return fin == 0 ? "/" : chemin.substr(0, fin);
+    return dossier_du_systeme;
 }
 
 }  // namespace panneau::ui

@@ -20,7 +20,9 @@ void preparer_processus();
 std::unique_ptr<QApplication> ouvrir_application(int& argc, char** argv);
 
 // The folder of the running program, as the bytes of its name, whatever they are: the switch
-// pictures lie there.
-std::string dossier_programme();
+// pictures lie there. `dossier_du_systeme` is the folder the system gives
+// (panneau::dossier_du_programme()); when it is "" the system did not tell, and the folder is the
+// one the toolkit finds.
+std::string dossier_programme(std::string dossier_du_systeme);
 
 }  // namespace panneau::ui

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
                                                                  sortie_trace->flux());
     }
 
-    ui::MainWindow Form1(std::move(MSComm1), *acces, ui::dossier_programme(), std::cerr,
+    ui::MainWindow Form1(std::move(MSComm1), *acces,
+                         ui::dossier_programme(panneau::dossier_du_programme()), std::cerr,
                          ui::description_ports(options.ports, options.com, options.lpt));
     Form1.show();
     const int statut = QApplication::exec();

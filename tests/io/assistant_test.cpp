@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "assistant_port_access.hpp"
+#include "devenir_nobody.hpp"
 #include "fichier_port.hpp"
 #include "protocole_assistant.hpp"
 
@@ -530,16 +531,8 @@ TEST(NatureLiaison, LackingTheRightOnlyWhenAPermissionRefusalCameFromAProgramWit
 // tests run as `nobody`.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (::geteuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (nobody == nullptr || ::setgroups(0, nullptr) != 0 ||
-            ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-            ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0) {
-            std::perror("cannot become nobody");
-            return 1;
-        }
-        // Changing user made the process undumpable; the leak checker needs to trace it.
-        (void)::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    if (!panneau_test::devenir_nobody_si_root()) {
+        return 1;
     }
     return RUN_ALL_TESTS();
 }

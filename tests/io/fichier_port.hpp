@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "direct_port_access.hpp"
+#include "echec_de.hpp"
 
 namespace panneau {
 
@@ -26,16 +27,7 @@ namespace fs = std::filesystem;
 
 inline constexpr std::size_t taille_dev_port = 64 * 1024;
 
-// The failure `appel` throws; fails the test when it throws nothing.
-inline Echec echec_de(const std::function<void()>& appel) {
-    try {
-        appel();
-    } catch (const PortAccessError& e) {
-        return e.echec();
-    }
-    ADD_FAILURE() << "no PortAccessError";
-    return {};
-}
+using panneau_test::echec_de;
 
 inline std::vector<std::uint16_t> adresses_classiques() {
     std::vector<std::uint16_t> adresses;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "echec_de.hpp"
 #include "faux_noyau.hpp"
 #include "panneau.hpp"
 #include "simulated_bench.hpp"
@@ -92,16 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the backend on the fake kernel ----
 
-// The failure `appel` throws; fails the test when it throws nothing.
-Echec echec_de(const std::function<void()>& appel) {
-    try {
-        appel();
-    } catch (const PortAccessError& e) {
-        return e.echec();
-    }
-    ADD_FAILURE() << "no PortAccessError";
-    return {};
-}
+using panneau_test::echec_de;
 
 class Noyau : public ::testing::Test {
 protected:

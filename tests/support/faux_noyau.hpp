@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "appels_systeme.hpp"
-#include "simulated_bench.hpp"
+#include "prises_bouclage.hpp"
 
 namespace panneau_test {
 
@@ -45,28 +45,8 @@ struct IoctlVu {
 };
 
 inline const char* nom_requete(unsigned long requete) {
-    switch (requete) {
-        case TIOCMGET:
-            return "TIOCMGET";
-        case TIOCMBIS:
-            return "TIOCMBIS";
-        case TIOCMBIC:
-            return "TIOCMBIC";
-        case TIOCMSET:
-            return "TIOCMSET";
-        case PPCLAIM:
-            return "PPCLAIM";
-        case PPRELEASE:
-            return "PPRELEASE";
-        case PPWDATA:
-            return "PPWDATA";
-        case PPWCONTROL:
-            return "PPWCONTROL";
-        case PPRSTATUS:
-            return "PPRSTATUS";
-        default:
-            return "ioctl?";
-    }
+    const char* nom = nom_requete_connue(requete);
+    return nom != nullptr ? nom : "ioctl?";
 }
 
 inline void PrintTo(const IoctlVu& i, std::ostream* os) {
@@ -291,38 +271,11 @@ private:
     };
 
     int ioctl_tty(Peripherique& p, unsigned long requete, void* argument, int valeur) {
-        switch (requete) {
-            case TIOCMGET: {
-                // The bench's serial plug, read back through its modem status register.
-                panneau::SimulatedBench banc;
-                banc.ecrire(0x3FC, static_cast<std::uint8_t>((p.dtr ? 1 : 0) | (p.rts ? 2 : 0)));
-                const std::uint8_t msr = banc.lire(0x3FE);
-                int lignes = (p.dtr ? TIOCM_DTR : 0) | (p.rts ? TIOCM_RTS : 0);
-                lignes |= (msr & 0x10) != 0 ? TIOCM_CTS : 0;
-                lignes |= (msr & 0x20) != 0 ? TIOCM_DSR : 0;
-                lignes |= (msr & 0x40) != 0 ? TIOCM_RI : 0;
-                lignes |= (msr & 0x80) != 0 ? TIOCM_CD : 0;
-                *static_cast<int*>(argument) = lignes;
-                return 0;
-            }
-            case TIOCMBIS:
-            case TIOCMBIC: {
-                const bool etat = requete == TIOCMBIS;
-                if ((valeur & TIOCM_DTR) != 0) {
-                    p.dtr = etat;
-                }
-                if ((valeur & TIOCM_RTS) != 0) {
-                    p.rts = etat;
-                }
-                return 0;
-            }
-            case TIOCMSET:
-                p.dtr = (valeur & TIOCM_DTR) != 0;
-                p.rts = (valeur & TIOCM_RTS) != 0;
-                return 0;
-            default:
-                return ENOTTY;
+        if (requete == TIOCMGET) {
+            *static_cast<int*>(argument) = lignes_modem(p.dtr, p.rts);
+            return 0;
         }
+        return regler_lignes_modem(requete, valeur, p.dtr, p.rts) ? 0 : ENOTTY;
     }
 
     int ioctl_ppdev(std::unique_lock<std::mutex>& verrou, int fd, unsigned long requete,
@@ -364,14 +317,9 @@ private:
                 p.controle = static_cast<std::uint8_t>(valeur);
                 f.controle_ecrit = valeur;
                 return 0;
-            case PPRSTATUS: {
-                // The bench's parallel plug, read back through its status register.
-                panneau::SimulatedBench banc;
-                banc.ecrire(0x378, p.donnees);
-                banc.ecrire(0x37A, p.controle);
-                *static_cast<unsigned char*>(argument) = banc.lire(0x379);
+            case PPRSTATUS:
+                *static_cast<unsigned char*>(argument) = statut_parallele(p.donnees, p.controle);
                 return 0;
-            }
             default:
                 return EINVAL;
         }

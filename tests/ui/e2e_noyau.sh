@@ -12,57 +12,23 @@ set -euo pipefail
 programme=${1:?usage: e2e_noyau.sh PROGRAM STAND_IN_LIBRARY}
 factice=${2:?usage: e2e_noyau.sh PROGRAM STAND_IN_LIBRARY}
 
-for outil in Xvfb xdotool import convert timeout; do
-    if ! command -v "$outil" >/dev/null 2>&1; then
-        echo "SKIP: $outil is not installed"
-        exit 77
-    fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
+
+exiger_outils Xvfb xdotool import convert timeout
 
 travail=$(mktemp -d)
-xvfb_pid=""
 panneau_pid=""
-nettoyer() {
-    if [ -n "$panneau_pid" ]; then
-        kill "$panneau_pid" 2>/dev/null || true
-        wait "$panneau_pid" 2>/dev/null || true
-    fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -rf "$travail"
-}
-trap nettoyer EXIT
-trap 'exit 130' INT TERM
+nettoyer_en_sortant
 
 echec() {
     echo "FAIL: $*"
-    for fichier in sortie erreurs journal; do
-        if [ -s "$travail/$fichier" ]; then
-            echo "--- $fichier:"
-            cat "$travail/$fichier"
-        fi
-    done
+    montrer sortie "sortie:" erreurs "erreurs:" journal "journal:"
     exit 1
-}
-
-# Waits up to $1 tenths of a second for the command that follows to succeed.
-attendre() {
-    local dixiemes=$1
-    shift
-    for _ in $(seq "$dixiemes"); do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
 }
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$travail/ecran" \
     >"$travail/xvfb.log" 2>&1 &
-xvfb_pid=$!
+XVFB_PID=$!
 attendre 100 test -s "$travail/ecran" || echec "Xvfb gave no display number: $(cat "$travail/xvfb.log")"
 DISPLAY=:$(head -n 1 "$travail/ecran")
 export DISPLAY
@@ -83,10 +49,6 @@ LD_PRELOAD="$factice" timeout 90 "$programme" --ports=kernel --trace \
     >"$travail/sortie" 2>"$travail/erreurs" &
 panneau_pid=$!
 
-fenetre_visible() {
-    kill -0 "$panneau_pid" 2>/dev/null || echec "the program ended before showing its window"
-    timeout 5 xdotool search --onlyvisible --name '^DLL pour piloter' >/dev/null 2>&1
-}
 attendre 200 fenetre_visible || echec "no window titled 'DLL pour piloter...' on $DISPLAY"
 attendre 100 grep -qx 'PortOpen = true' "$travail/sortie" || echec "no start-up lines"
 grep -q 'impossible\|Impossible' "$travail/erreurs" && echec "start-up failed to open the device"
@@ -102,12 +64,7 @@ cliquer() {
     local avant journal_avant
     avant=$(lignes "$travail/sortie")
     journal_avant=$(lignes "$travail/journal")
-    eval "$(timeout 5 xdotool getmouselocation --shell)"
-    if [ "$X" != "$x" ] || [ "$Y" != "$y" ]; then
-        # --sync waits for the pointer to arrive, and would wait forever were it already there.
-        timeout 10 xdotool mousemove --sync "$x" "$y" || echec "the pointer did not reach $x, $y"
-    fi
-    timeout 10 xdotool click --delay 0 1 || echec "xdotool could not click"
+    cliquer_en "$x" "$y"
     attendre 100 trace_atteint $((avant + de_plus)) || echec "no trace after the click at $x, $y"
     # Any stray call would follow at once.
     sleep 0.3

@@ -14,54 +14,20 @@ set -uo pipefail
 
 programme=$(realpath "${1:?usage: e2e_robustesse.sh PROGRAM}")
 
-for outil in Xvfb xdotool xdpyinfo import convert timeout; do
-    if ! command -v "$outil" >/dev/null 2>&1; then
-        echo "SKIP: $outil is not installed"
-        exit 77
-    fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 
-source "$(dirname "${BASH_SOURCE[0]}")/../../tools/xvfb.sh"
+exiger_outils Xvfb xdotool xdpyinfo import convert timeout
 
 travail=$(mktemp -d)
 panneau_pid=""
-nettoyer() {
-    if [ -n "$panneau_pid" ]; then
-        kill "$panneau_pid" 2>/dev/null || true
-        wait "$panneau_pid" 2>/dev/null || true
-    fi
-    arreter_xvfb
-    rm -rf "$travail"
-}
-trap nettoyer EXIT
-trap 'exit 130' INT TERM
+nettoyer_en_sortant
 
 echecs=0
 cas=""
 echec() {
     echo "FAIL: $cas: $*"
-    if [ -s "$travail/erreurs" ]; then
-        echo "--- the program's standard error:"
-        cat "$travail/erreurs"
-    fi
+    montrer erreurs "the program's standard error:"
     echecs=$((echecs + 1))
-}
-
-# Waits up to $1 tenths of a second for the command that follows to succeed.
-attendre() {
-    local dixiemes=$1
-    shift
-    for _ in $(seq "$dixiemes"); do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
-fenetre_visible() {
-    timeout 5 xdotool search --onlyvisible --name '^DLL pour piloter' >/dev/null 2>&1
 }
 
 # A click at a point of the screen; the window stands at its own place, its client area's corner
@@ -69,7 +35,6 @@ fenetre_visible() {
 cliquer() {
     timeout 10 xdotool mousemove "$1" "$2" click --delay 0 1
 }
-readonly d0_x=$((115 + 64 + 300 + 15)) d0_y=$((48 + 164 + 212 + 24))
 readonly acquisition_x=$((115 + 256)) acquisition_y=$((48 + 134))
 readonly quitter_x=$((115 + 75)) quitter_y=$((48 - 9))
 
@@ -80,7 +45,7 @@ demarrer() {
     cas=$1
     eval "$2 &"
     panneau_pid=$!
-    if ! attendre 300 fenetre_visible; then
+    if ! attendre 300 fenetre_affichee; then
         echec "no window within 30 s"
         kill "$panneau_pid" 2>/dev/null || true
         wait "$panneau_pid" 2>/dev/null || true

@@ -31,9 +31,11 @@
 #include <string_view>
 #include <vector>
 
-#include "simulated_bench.hpp"
+#include "prises_bouclage.hpp"
 
 namespace {
+
+using panneau_test::nom_requete_connue;
 
 using OpenFn = int (*)(const char*, int, ...);
 using OpenatFn = int (*)(int, const char*, int, ...);
@@ -141,35 +143,6 @@ std::string hex(int valeur) {
     return texte;
 }
 
-const char* nom_requete(unsigned long requete) {
-    switch (requete) {
-        case TIOCMGET:
-            return "TIOCMGET";
-        case TIOCMBIS:
-            return "TIOCMBIS";
-        case TIOCMBIC:
-            return "TIOCMBIC";
-        case TIOCMSET:
-            return "TIOCMSET";
-        case PPCLAIM:
-            return "PPCLAIM";
-        case PPRELEASE:
-            return "PPRELEASE";
-        case PPWDATA:
-            return "PPWDATA";
-        case PPWCONTROL:
-            return "PPWCONTROL";
-        case PPRSTATUS:
-            return "PPRSTATUS";
-        case PPRCONTROL:
-            return "PPRCONTROL";
-        case PPRDATA:
-            return "PPRDATA";
-        default:
-            return nullptr;
-    }
-}
-
 // Opens the stand-in of fake device `chemin`: a fresh descriptor, or -1 with errno.
 int ouvrir_factice(const std::string& chemin, int drapeaux) {
     Etat& s = e();
@@ -215,40 +188,15 @@ bool factice(const char* chemin, int drapeaux, int* fd) {
 }
 
 int ioctl_serie(Peripherique& p, unsigned long requete, void* argument) {
-    switch (requete) {
-        case TIOCMGET: {
-            panneau::SimulatedBench banc;
-            banc.ecrire(0x3FC, static_cast<std::uint8_t>((p.dtr ? 1 : 0) | (p.rts ? 2 : 0)));
-            const std::uint8_t msr = banc.lire(0x3FE);
-            int lignes = (p.dtr ? TIOCM_DTR : 0) | (p.rts ? TIOCM_RTS : 0);
-            lignes |= (msr & 0x10) != 0 ? TIOCM_CTS : 0;
-            lignes |= (msr & 0x20) != 0 ? TIOCM_DSR : 0;
-            lignes |= (msr & 0x40) != 0 ? TIOCM_RI : 0;
-            lignes |= (msr & 0x80) != 0 ? TIOCM_CD : 0;
-            *static_cast<int*>(argument) = lignes;
-            return 0;
-        }
-        case TIOCMBIS:
-        case TIOCMBIC: {
-            const int masque = *static_cast<int*>(argument);
-            const bool niveau = requete == TIOCMBIS;
-            if ((masque & TIOCM_DTR) != 0) {
-                p.dtr = niveau;
-            }
-            if ((masque & TIOCM_RTS) != 0) {
-                p.rts = niveau;
-            }
-            return 0;
-        }
-        case TIOCMSET: {
-            const int masque = *static_cast<int*>(argument);
-            p.dtr = (masque & TIOCM_DTR) != 0;
-            p.rts = (masque & TIOCM_RTS) != 0;
-            return 0;
-        }
-        default:
-            return -2;  // not a modem-line ioctl: the pseudo-terminal answers
+    if (requete == TIOCMGET) {
+        *static_cast<int*>(argument) = panneau_test::lignes_modem(p.dtr, p.rts);
+        return 0;
     }
+    if (requete == TIOCMBIS || requete == TIOCMBIC || requete == TIOCMSET) {
+        panneau_test::regler_lignes_modem(requete, *static_cast<int*>(argument), p.dtr, p.rts);
+        return 0;
+    }
+    return -2;  // not a modem-line ioctl: the pseudo-terminal answers
 }
 
 int ioctl_parallele(Peripherique& p, Fichier& f, unsigned long requete, void* argument) {
@@ -260,7 +208,7 @@ int ioctl_parallele(Peripherique& p, Fichier& f, unsigned long requete, void* ar
         p.controle = static_cast<std::uint8_t>(f.controle_ecrit);
         return 0;
     }
-    if (nom_requete(requete) == nullptr || !f.reserve) {
+    if (nom_requete_connue(requete) == nullptr || !f.reserve) {
         return EINVAL;
     }
     auto* octet = static_cast<unsigned char*>(argument);
@@ -281,16 +229,36 @@ int ioctl_parallele(Peripherique& p, Fichier& f, unsigned long requete, void* ar
         case PPRCONTROL:
             *octet = p.controle;
             return 0;
-        case PPRSTATUS: {
-            panneau::SimulatedBench banc;
-            banc.ecrire(0x378, p.donnees);
-            banc.ecrire(0x37A, p.controle);
-            *octet = banc.lire(0x379);
+        case PPRSTATUS:
+            *octet = panneau_test::statut_parallele(p.donnees, p.controle);
             return 0;
-        }
         default:
             return EINVAL;
     }
+}
+
+// The mode argument of open and openat, present when `drapeaux` creates a file.
+mode_t mode_de(int drapeaux, va_list va) {
+    return (drapeaux & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(va, mode_t) : 0;
+}
+
+// open and open64: the stand-in of a fake device, else the next library's `suivant`.
+int ouvrir(OpenFn Suivants::*suivant, const char* chemin, int drapeaux, mode_t mode) {
+    int fd;
+    if (factice(chemin, drapeaux, &fd)) {
+        return fd;
+    }
+    return (e().suivants.*suivant)(chemin, drapeaux, mode);
+}
+
+// openat and openat64: the same for an absolute path, else the next library's `suivant`.
+int ouvrir_depuis(OpenatFn Suivants::*suivant, int dossier, const char* chemin, int drapeaux,
+                  mode_t mode) {
+    int fd;
+    if (chemin[0] == '/' && factice(chemin, drapeaux, &fd)) {
+        return fd;
+    }
+    return (e().suivants.*suivant)(dossier, chemin, drapeaux, mode);
 }
 
 }  // namespace
@@ -298,33 +266,19 @@ int ioctl_parallele(Peripherique& p, Fichier& f, unsigned long requete, void* ar
 extern "C" {
 
 __attribute__((visibility("default"))) int open(const char* chemin, int drapeaux, ...) {
-    mode_t mode = 0;
-    if ((drapeaux & (O_CREAT | O_TMPFILE)) != 0) {
-        va_list va;
-        va_start(va, drapeaux);
-        mode = va_arg(va, mode_t);
-        va_end(va);
-    }
-    int fd;
-    if (factice(chemin, drapeaux, &fd)) {
-        return fd;
-    }
-    return e().suivants.open(chemin, drapeaux, mode);
+    va_list va;
+    va_start(va, drapeaux);
+    const mode_t mode = mode_de(drapeaux, va);
+    va_end(va);
+    return ouvrir(&Suivants::open, chemin, drapeaux, mode);
 }
 
 __attribute__((visibility("default"))) int open64(const char* chemin, int drapeaux, ...) {
-    mode_t mode = 0;
-    if ((drapeaux & (O_CREAT | O_TMPFILE)) != 0) {
-        va_list va;
-        va_start(va, drapeaux);
-        mode = va_arg(va, mode_t);
-        va_end(va);
-    }
-    int fd;
-    if (factice(chemin, drapeaux, &fd)) {
-        return fd;
-    }
-    return e().suivants.open64(chemin, drapeaux, mode);
+    va_list va;
+    va_start(va, drapeaux);
+    const mode_t mode = mode_de(drapeaux, va);
+    va_end(va);
+    return ouvrir(&Suivants::open64, chemin, drapeaux, mode);
 }
 
 // What a program built with _FORTIFY_SOURCE calls for open() with flags unknown at compile time.
@@ -338,34 +292,20 @@ __attribute__((visibility("default"))) int __open64_2(const char* chemin, int dr
 
 __attribute__((visibility("default"))) int openat(int dossier, const char* chemin, int drapeaux,
                                                   ...) {
-    mode_t mode = 0;
-    if ((drapeaux & (O_CREAT | O_TMPFILE)) != 0) {
-        va_list va;
-        va_start(va, drapeaux);
-        mode = va_arg(va, mode_t);
-        va_end(va);
-    }
-    int fd;
-    if (chemin[0] == '/' && factice(chemin, drapeaux, &fd)) {
-        return fd;
-    }
-    return e().suivants.openat(dossier, chemin, drapeaux, mode);
+    va_list va;
+    va_start(va, drapeaux);
+    const mode_t mode = mode_de(drapeaux, va);
+    va_end(va);
+    return ouvrir_depuis(&Suivants::openat, dossier, chemin, drapeaux, mode);
 }
 
 __attribute__((visibility("default"))) int openat64(int dossier, const char* chemin, int drapeaux,
                                                     ...) {
-    mode_t mode = 0;
-    if ((drapeaux & (O_CREAT | O_TMPFILE)) != 0) {
-        va_list va;
-        va_start(va, drapeaux);
-        mode = va_arg(va, mode_t);
-        va_end(va);
-    }
-    int fd;
-    if (chemin[0] == '/' && factice(chemin, drapeaux, &fd)) {
-        return fd;
-    }
-    return e().suivants.openat64(dossier, chemin, drapeaux, mode);
+    va_list va;
+    va_start(va, drapeaux);
+    const mode_t mode = mode_de(drapeaux, va);
+    va_end(va);
+    return ouvrir_depuis(&Suivants::openat64, dossier, chemin, drapeaux, mode);
 }
 
 __attribute__((visibility("default"))) int ioctl(int fd, unsigned long requete, ...) noexcept {
@@ -380,7 +320,7 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long requete, 
         if (trouve != s.fichiers.end()) {
             Fichier& f = trouve->second;
             Peripherique& p = s.peripheriques.at(f.chemin);
-            const char* nom = nom_requete(requete);
+            const char* nom = nom_requete_connue(requete);
             const std::string code = nom != nullptr ? nom : hex(static_cast<int>(requete));
             std::string valeur;
             if (requete == TIOCMBIS || requete == TIOCMBIC || requete == TIOCMSET) {

@@ -17,6 +17,7 @@ set -euo pipefail
 
 dossier_programmes=${1:?usage: privileges.sh PROGRAM_FOLDER SANS_IOPERM}
 sans_ioperm=${2:?usage: privileges.sh PROGRAM_FOLDER SANS_IOPERM}
+source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 
 passer() {
     echo "SKIP: $*"
@@ -25,9 +26,7 @@ passer() {
 if [ "$(id -u)" -ne 0 ]; then
     passer "not root: setcap and running as another user need root (CI runs these checks)"
 fi
-for outil in setcap getcap setpriv unshare mount Xvfb xdotool timeout od; do
-    command -v "$outil" >/dev/null 2>&1 || passer "$outil is not installed"
-done
+exiger_outils setcap getcap setpriv unshare mount Xvfb xdotool timeout od
 id nobody >/dev/null 2>&1 || passer "no user nobody"
 "$sans_ioperm" true 2>/dev/null || passer "no seccomp filter can be installed here"
 
@@ -37,43 +36,13 @@ if findmnt -n -o OPTIONS -T "$travail" 2>/dev/null | grep -q -w nosuid; then
     rm -rf "$travail"
     passer "$(dirname "$travail") is mounted nosuid: file capabilities do not apply there"
 fi
-xvfb_pid=""
 panneau_pid=""
-nettoyer() {
-    if [ -n "$panneau_pid" ]; then
-        kill "$panneau_pid" 2>/dev/null || true
-        wait "$panneau_pid" 2>/dev/null || true
-    fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -rf "$travail"
-}
-trap nettoyer EXIT
-trap 'exit 130' INT TERM
+nettoyer_en_sortant
 
 echec() {
     echo "FAIL: $*"
-    for f in sortie erreurs; do
-        if [ -s "$travail/$f" ]; then
-            echo "--- the window program's $f:"
-            cat "$travail/$f"
-        fi
-    done
+    montrer sortie "the window program's sortie:" erreurs "the window program's erreurs:"
     exit 1
-}
-
-attendre() {
-    local dixiemes=$1
-    shift
-    for _ in $(seq "$dixiemes"); do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
 }
 
 # The two programs and the pictures, readable by nobody, each program given the right.
@@ -112,7 +81,7 @@ chmod 700 "$travail/run"
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$travail/ecran" \
     >"$travail/xvfb.log" 2>&1 &
-xvfb_pid=$!
+XVFB_PID=$!
 attendre 100 test -s "$travail/ecran" || passer "Xvfb gave no display number"
 ecran=:$(head -n 1 "$travail/ecran")
 export DISPLAY=$ecran
@@ -161,12 +130,8 @@ lancer() {
         echec "the window program did not start"
     fi
     panneau_pid=$(cat "$dev.pid")
-    attendre 300 fenetre_visible || echec "no window on $ecran"
+    attendre 300 fenetre_visible "the window program" || echec "no window on $ecran"
     [ "$(stat -c %U "/proc/$panneau_pid")" = "$qui" ] || echec "the window program is not run by $qui"
-}
-fenetre_visible() {
-    kill -0 "$panneau_pid" 2>/dev/null || echec "the window program ended before showing its window"
-    timeout 5 xdotool search --onlyvisible --name '^DLL pour piloter' >/dev/null 2>&1
 }
 arreter() {
     kill "$panneau_pid"
@@ -200,12 +165,8 @@ enfants() {
 # Clicks D0 (d7(0)) at its middle, as in e2e_trace.sh, and checks the write reached the
 # stand-in port device through one panneau-ports-io, whose /proc lines it prints. Sets assistant.
 cliquer_d0() {
-    local x=$((115 + 64 + 300 + 15)) y=$((48 + 164 + 212 + 24)) octet
-    eval "$(timeout 5 xdotool getmouselocation --shell)"
-    if [ "$X" != "$x" ] || [ "$Y" != "$y" ]; then
-        timeout 10 xdotool mousemove --sync "$x" "$y" || echec "the pointer did not reach $x, $y"
-    fi
-    timeout 10 xdotool click --delay 0 1 || echec "xdotool could not click"
+    local octet
+    cliquer_en "$d0_x" "$d0_y"
     attendre 100 grep -qx 'SORTIE(0x01, 0x378)' "$travail/sortie" || echec "no write after the click"
     if grep -q 'Accès aux ports\|Accès direct\|panneau-ports-io [^(]' "$travail/erreurs"; then
         echec "a port failure was told"
