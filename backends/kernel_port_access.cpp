@@ -21,37 +21,31 @@ struct KernelPortAccess::Reservation {
 };
 
 std::optional<CibleNoyau> cible_noyau(AppelPort appel, std::int16_t adresse) {
-    for (std::size_t n = 0; n < bases_com.size(); ++n) {
-        const int d_com = adresse - bases_com[n];
-        const int d_lpt = adresse - bases_lpt[n];
-        switch (appel) {
-            case AppelPort::SORTIE:
-                if (d_com == decalage(Registre::controle_modem)) {
-                    return CibleNoyau{true, n, Registre::controle_modem};
-                }
-                if (d_lpt == decalage(Registre::donnees)) {
-                    return CibleNoyau{false, n, Registre::donnees};
-                }
-                if (d_lpt == decalage(Registre::controle_parallele)) {
-                    return CibleNoyau{false, n, Registre::controle_parallele};
-                }
-                break;
-            case AppelPort::ENTREE:
-                if (d_lpt == decalage(Registre::etat_parallele)) {
-                    return CibleNoyau{false, n, Registre::etat_parallele};
-                }
-                break;
-            case AppelPort::CTS:
-            case AppelPort::DSR:
-            case AppelPort::RI:
-            case AppelPort::DCD:
-                if (d_com == decalage(Registre::etat_modem)) {
-                    return CibleNoyau{true, n, Registre::etat_modem};
-                }
-                break;
-        }
+    const auto place = place_registre(adresse);
+    if (!place) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const Registre r = place->registre;
+    bool servi = false;
+    switch (appel) {
+        case AppelPort::SORTIE:
+            servi = r == Registre::controle_modem || r == Registre::donnees ||
+                    r == Registre::controle_parallele;
+            break;
+        case AppelPort::ENTREE:
+            servi = r == Registre::etat_parallele;
+            break;
+        case AppelPort::CTS:
+        case AppelPort::DSR:
+        case AppelPort::RI:
+        case AppelPort::DCD:
+            servi = r == Registre::etat_modem;
+            break;
+    }
+    if (!servi) {
+        return std::nullopt;
+    }
+    return CibleNoyau{est_serie(r), place->port, r};
 }
 
 KernelPortAccess::KernelPortAccess(std::array<std::string, 3> com, std::array<std::string, 3> lpt,

@@ -23,20 +23,16 @@ NatureEchec nature_errno(int erreur) {
     }
 }
 
-namespace {
-
-std::string hex4(unsigned valeur) {
+std::string adresse_hex(std::uint16_t adresse) {
     char texte[8];
-    std::snprintf(texte, sizeof texte, "0x%04X", valeur & 0xFFFFu);
+    std::snprintf(texte, sizeof texte, "0x%04X", static_cast<unsigned>(adresse));
     return texte;
 }
-
-}  // namespace
 
 std::string resume(const Echec& e) {
     std::string texte = e.appel;
     if (e.adresse != 0) {
-        texte += ' ' + hex4(static_cast<std::uint16_t>(e.adresse));
+        texte += ' ' + adresse_hex(static_cast<std::uint16_t>(e.adresse));
     }
     const auto ajouter = [&texte](const std::string& morceau) {
         if (morceau.empty()) {
@@ -53,7 +49,7 @@ std::string resume(const Echec& e) {
         ajouter("arrêté");
     }
     if (e.erreur_ioperm != 0) {
-        ajouter("ioperm " + hex4(e.ioperm_debut) + "-" + hex4(e.ioperm_fin) + " : " +
+        ajouter("ioperm " + adresse_hex(e.ioperm_debut) + "-" + adresse_hex(e.ioperm_fin) + " : " +
                 std::strerror(e.erreur_ioperm));
     }
     ajouter(e.peripherique);

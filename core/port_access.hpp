@@ -71,6 +71,9 @@ struct Echec {
     bool a_signaler = true;
 };
 
+// An I/O address as the messages write it: "0x03F8".
+std::string adresse_hex(std::uint16_t adresse);
+
 // One line, for the trace and logs: the call, the device and the system's reason, e.g.
 // "SORTIE 0x378 : /dev/parport0 : Permission denied".
 std::string resume(const Echec& echec);

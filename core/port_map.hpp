@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace panneau {
 
@@ -57,6 +59,27 @@ constexpr std::int16_t decalage(Registre r) {
 
 constexpr bool est_serie(Registre r) {
     return r == Registre::controle_modem || r == Registre::etat_modem;
+}
+
+// Which of the five registers of the six classic ports an address is, and of which port.
+struct PlaceRegistre {
+    Registre registre;
+    std::size_t port;  // 0 for COM1 or LPT1, ..., 2
+};
+
+constexpr std::optional<PlaceRegistre> place_registre(std::int16_t adresse) {
+    constexpr std::array<Registre, 5> registres{Registre::controle_modem, Registre::etat_modem,
+                                                Registre::donnees, Registre::etat_parallele,
+                                                Registre::controle_parallele};
+    for (std::size_t n = 0; n < bases_com.size(); ++n) {
+        for (const Registre r : registres) {
+            const int base = est_serie(r) ? bases_com[n] : bases_lpt[n];
+            if (adresse == base + decalage(r)) {
+                return PlaceRegistre{r, n};
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 // Which serial port and which parallel port the panel works on, and the serial device whose

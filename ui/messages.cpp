@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -13,37 +12,12 @@ namespace panneau::ui {
 
 namespace {
 
-std::string hex4(unsigned valeur) {
-    char texte[8];
-    std::snprintf(texte, sizeof texte, "0x%04X", valeur & 0xFFFFu);
-    return texte;
-}
-
 std::string raison(int erreur) {
     return std::strerror(erreur);
 }
 
 bool ouverture_serie(const Echec& e) {
     return e.appel == "PortOpen" || e.appel == "CommPort";
-}
-
-// The register of a classic port that `adresse` falls in: serial (true) or parallel, and the
-// offset from its base.
-struct PlaceRegistre {
-    bool serie;
-    int decalage;
-};
-
-std::optional<PlaceRegistre> place(std::int16_t adresse) {
-    for (std::size_t n = 0; n < bases_com.size(); ++n) {
-        if (const int d = adresse - bases_com[n]; d >= 0 && d < 8) {
-            return PlaceRegistre{true, d};
-        }
-        if (const int d = adresse - bases_lpt[n]; d >= 0 && d < 3) {
-            return PlaceRegistre{false, d};
-        }
-    }
-    return std::nullopt;
 }
 
 // What the operation was about to do, after "Impossible ".
@@ -54,16 +28,15 @@ std::string operation(const Echec& e, const std::optional<PlaceRegistre>& p) {
     if (!p) {
         return "d'accéder à " + e.peripherique;
     }
-    if (p->serie) {
+    if (est_serie(p->registre)) {
         return (e.appel == "SORTIE" ? std::string("de régler DTR et RTS") : "de lire " + e.appel) +
                " sur le port série " + e.peripherique;
     }
     if (e.appel != "SORTIE") {
         return "de lire l'état du port parallèle " + e.peripherique;
     }
-    return std::string(p->decalage == decalage(Registre::donnees)
-                           ? "d'écrire les lignes de données"
-                           : "d'écrire le registre de contrôle") +
+    return std::string(p->registre == Registre::donnees ? "d'écrire les lignes de données"
+                                                        : "d'écrire le registre de contrôle") +
            " du port parallèle " + e.peripherique;
 }
 
@@ -113,8 +86,9 @@ std::string conseil(const Echec& e, bool parallele) {
 
 // A failure of a device reached through the kernel: what failed, the system's reason, what to do.
 std::string echec_peripherique(const Echec& e) {
-    const auto p = ouverture_serie(e) ? std::optional<PlaceRegistre>{PlaceRegistre{true, 0}}
-                                      : place(e.adresse);
+    const auto p = ouverture_serie(e)
+                       ? std::optional<PlaceRegistre>{PlaceRegistre{Registre::controle_modem, 0}}
+                       : place_registre(e.adresse);
     std::string message = "Impossible " + operation(e, p) + " : ";
     if (e.erreur != 0) {
         message += raison(e.erreur);
@@ -122,7 +96,7 @@ std::string echec_peripherique(const Echec& e) {
         message += "le port n'a pas été libéré à temps";
     }
     message += ".";
-    const std::string que_faire = conseil(e, p && !p->serie);
+    const std::string que_faire = conseil(e, p && !est_serie(p->registre));
     if (!que_faire.empty()) {
         message += " " + que_faire;
     }
@@ -158,8 +132,8 @@ std::string commande_setcap(const std::string& chemin) {
 std::string refus_liaison(const Echec& e) {
     std::string quoi;
     if (e.erreur_ioperm != 0) {
-        quoi = "ioperm n'a pas donné accès aux ports " + hex4(e.ioperm_debut) + " à " +
-               hex4(e.ioperm_fin) + " (" + raison(e.erreur_ioperm) + ")";
+        quoi = "ioperm n'a pas donné accès aux ports " + adresse_hex(e.ioperm_debut) + " à " +
+               adresse_hex(e.ioperm_fin) + " (" + raison(e.erreur_ioperm) + ")";
     }
     if (!e.peripherique.empty()) {
         quoi += (quoi.empty() ? "" : ", et ") + std::string("impossible d'ouvrir ") +
@@ -219,7 +193,7 @@ std::string assistant_mort(const Echec& e) {
     const bool ecriture = e.appel == "SORTIE";
     return "Le programme d'accès aux ports " + nom_assistant(e) + " " + comment + " pendant " +
            (ecriture ? "l'écriture" : "la lecture") + " du port " +
-           hex4(static_cast<std::uint16_t>(e.adresse)) + " : " +
+           adresse_hex(static_cast<std::uint16_t>(e.adresse)) + " : " +
            (ecriture ? "l'octet n'a peut-être pas été écrit." : "rien n'a été lu.") +
            " La prochaine opération le relancera.";
 }
@@ -229,7 +203,7 @@ std::string assistant_mort(const Echec& e) {
 std::string message_echec(const Echec& e) {
     const auto adresse = static_cast<std::uint16_t>(e.adresse);
     if (e.nature == NatureEchec::adresse_refusee) {
-        return "Adresse " + hex4(adresse) +
+        return "Adresse " + adresse_hex(adresse) +
                " refusée : le panneau ne touche que les registres des ports COM1 à COM3 (0x3F8, "
                "0x2F8, 0x3E8, 8 registres chacun) et LPT1 à LPT3 (0x378, 0x278, 0x3BC, 3 registres "
                "chacun).";
@@ -248,7 +222,8 @@ std::string message_echec(const Echec& e) {
     }
     if (e.nature == NatureEchec::entree_sortie) {
         return std::string(e.appel == "SORTIE" ? "Écriture" : "Lecture") + " du port " +
-               hex4(adresse) + " par " + e.peripherique + " impossible (" + raison(e.erreur) + ").";
+               adresse_hex(adresse) + " par " + e.peripherique + " impossible (" +
+               raison(e.erreur) + ").";
     }
     if (e.peripherique.empty()) {
         return e.precision;
