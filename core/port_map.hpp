@@ -17,10 +17,10 @@ public:
     // Reads `PortOpen`: what was last set.
     virtual bool PortOpen() = 0;
     // Sets `PortOpen`: opens (true) or closes (false) the port of the current `CommPort`.
-    virtual void set_PortOpen(bool ouvert) = 0;
+    virtual void set_PortOpen(bool opened) = 0;
     // Sets `CommPort`, the port number 1, 2 or 3. Either setter may throw PortAccessError when the
     // device cannot open its port; what was set stays set.
-    virtual void set_CommPort(std::int16_t numero) = 0;
+    virtual void set_CommPort(std::int16_t number_) = 0;
 
 protected:
     SerialDevice() = default;
@@ -29,53 +29,53 @@ protected:
 };
 
 // The classic base addresses, indexed by port number - 1.
-inline constexpr std::array<std::int16_t, 3> bases_com{0x3F8, 0x2F8, 0x3E8};
-inline constexpr std::array<std::int16_t, 3> bases_lpt{0x378, 0x278, 0x3BC};
+inline constexpr std::array<std::int16_t, 3> com_bases{0x3F8, 0x2F8, 0x3E8};
+inline constexpr std::array<std::int16_t, 3> lpt_bases{0x378, 0x278, 0x3BC};
 
 // The five registers the panel reaches, as offsets from their port's base address.
-enum class Registre : std::int16_t {
-    controle_modem,      // serial, adr_com + 4, written whole: bit 0 DTR, bit 1 RTS
-    etat_modem,          // serial, adr_com + 6, read one line at a time
-    donnees,             // parallel, adr_lpt + 0, written whole: bit i = D i
-    etat_parallele,      // parallel, adr_lpt + 1, read whole: bits 3..7
-    controle_parallele,  // parallel, adr_lpt + 2, written whole: bits 0..3
+enum class Register : std::int16_t {
+    modem_control,     // serial, adr_com + 4, written whole: bit 0 DTR, bit 1 RTS
+    modem_status,      // serial, adr_com + 6, read one line at a time
+    data,              // parallel, adr_lpt + 0, written whole: bit i = D i
+    parallel_status,   // parallel, adr_lpt + 1, read whole: bits 3..7
+    parallel_control,  // parallel, adr_lpt + 2, written whole: bits 0..3
 };
 
-constexpr std::int16_t decalage(Registre r) {
+constexpr std::int16_t register_offset(Register r) {
     switch (r) {
-        case Registre::controle_modem:
+        case Register::modem_control:
             return 4;
-        case Registre::etat_modem:
+        case Register::modem_status:
             return 6;
-        case Registre::donnees:
+        case Register::data:
             return 0;
-        case Registre::etat_parallele:
+        case Register::parallel_status:
             return 1;
-        case Registre::controle_parallele:
+        case Register::parallel_control:
             return 2;
     }
     return 0;
 }
 
-constexpr bool est_serie(Registre r) {
-    return r == Registre::controle_modem || r == Registre::etat_modem;
+constexpr bool is_serial(Register r) {
+    return r == Register::modem_control || r == Register::modem_status;
 }
 
 // Which of the five registers of the six classic ports an address is, and of which port.
-struct PlaceRegistre {
-    Registre registre;
+struct RegisterPlace {
+    Register register_;
     std::size_t port;  // 0 for COM1 or LPT1, ..., 2
 };
 
-constexpr std::optional<PlaceRegistre> place_registre(std::int16_t adresse) {
-    constexpr std::array<Registre, 5> registres{Registre::controle_modem, Registre::etat_modem,
-                                                Registre::donnees, Registre::etat_parallele,
-                                                Registre::controle_parallele};
-    for (std::size_t n = 0; n < bases_com.size(); ++n) {
-        for (const Registre r : registres) {
-            const int base = est_serie(r) ? bases_com[n] : bases_lpt[n];
-            if (adresse == base + decalage(r)) {
-                return PlaceRegistre{r, n};
+constexpr std::optional<RegisterPlace> register_place(std::int16_t address) {
+    constexpr std::array<Register, 5> registers{Register::modem_control, Register::modem_status,
+                                                Register::data, Register::parallel_status,
+                                                Register::parallel_control};
+    for (std::size_t n = 0; n < com_bases.size(); ++n) {
+        for (const Register r : registers) {
+            const int base = is_serial(r) ? com_bases[n] : lpt_bases[n];
+            if (address == base + register_offset(r)) {
+                return RegisterPlace{r, n};
             }
         }
     }
@@ -101,8 +101,8 @@ public:
     std::int16_t adr_lpt() const { return adr_lpt_; }
 
     // Address of a register, computed from the current base.
-    std::int16_t adresse(Registre r) const {
-        return static_cast<std::int16_t>((est_serie(r) ? adr_com_ : adr_lpt_) + decalage(r));
+    std::int16_t address(Register r) const {
+        return static_cast<std::int16_t>((is_serial(r) ? adr_com_ : adr_lpt_) + register_offset(r));
     }
 
 private:
