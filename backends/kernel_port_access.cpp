@@ -10,6 +10,9 @@
 #include <system_error>
 #include <utility>
 
+#include "modem_lines.hpp"
+#include "trace.hpp"
+
 namespace panneau {
 
 // A claim of a parallel port, made by a thread of its own and collected by the window's.
@@ -54,7 +57,12 @@ KernelPortAccess::KernelPortAccess(std::array<std::string, 3> com, std::array<st
     : rule_(rule), system__(system_), claim_delay_(claim_delay) {
     for (std::size_t n = 0; n < com_.size(); ++n) {
         com_[n].path = std::move(com[n]);
+        com_[n].serial = true;
+        com_[n].restored_address =
+            static_cast<std::int16_t>(com_bases[n] + register_offset(Register::modem_control));
         lpt_[n].path = std::move(lpt[n]);
+        lpt_[n].restored_address =
+            static_cast<std::int16_t>(lpt_bases[n] + register_offset(Register::parallel_control));
     }
 }
 
@@ -96,16 +104,21 @@ void KernelPortAccess::fail_with(Device& p, int errnum, const CallSite& c) {
               .address = c.address,
               .device = p.path,
               .errnum = errnum};
+    e.to_report = rule_.failure(p.path, e.kind);
     if (e.kind == FailureKind::permission) {
         e.detail = system__.groupe(p.path);
-    } else if (e.kind == FailureKind::busy_) {
+    } else if (e.kind == FailureKind::busy_ && e.to_report) {
+        // Looked for only when the user is told: the search may read all of /proc.
         e.detail = system__.holder(p.path);
     }
-    if (errnum != 0) {
-        // The next operation opens the device anew: an adapter plugged back in is a new file.
+    if (errnum != 0 && e.kind != FailureKind::other) {
+        // The next operation opens the device anew: an adapter plugged back in is a new file. A
+        // transient failure keeps the file, whose opening would move the lines.
         shut(p);
     }
-    e.to_report = rule_.failure(p.path, e.kind);
+    if (e.kind == FailureKind::absent && gone) {
+        gone(p.path);
+    }
     throw PortAccessError(std::move(e));
 }
 
@@ -119,6 +132,7 @@ KernelPortAccess::Device& KernelPortAccess::device(PortCall call, std::int16_t a
     }
     target = *found_one;
     Device& p = (target.serial ? com_ : lpt_)[target.port];
+    p.fresh = false;
     prepare(p, target.serial, c);
     return p;
 }
@@ -132,9 +146,38 @@ void KernelPortAccess::prepare(Device& p, bool serial, const CallSite& c) {
             fail_with(p, -fd, c);
         }
         p.fd = fd;
+        p.fresh = true;
+        if (serial) {
+            restore(p, c);
+        }
     }
     if (!serial && !p.claimed) {
         claim_port(p, c);
+        restore(p, c);
+    }
+}
+
+void KernelPortAccess::restore(Device& p, const CallSite& c) {
+    if (shown_ == nullptr) {
+        return;
+    }
+    const std::uint8_t value_ = shown_->shown(p.restored_address);
+    const char* after = p.serial ? "l'ouverture" : "la réservation";
+    try {
+        if (p.serial) {
+            set_modem_lines(p, value_, c);
+        } else {
+            unsigned char byte_ = value_;
+            command(p, PPWCONTROL, &byte_, c);
+        }
+    } catch (const PortAccessError& e) {
+        if (shown_->restored) {
+            shown_->restored(trace_restore(value_, p.restored_address, after, &e));
+        }
+        throw;
+    }
+    if (shown_->restored) {
+        shown_->restored(trace_restore(value_, p.restored_address, after));
     }
 }
 
@@ -174,8 +217,25 @@ void KernelPortAccess::claim_port(Device& p, const CallSite& c) {
 
 void KernelPortAccess::command(Device& p, unsigned long request, void* argument,
                                const CallSite& c) {
-    if (const int errnum = system__.ioctl(p.fd, request, argument); errnum != 0) {
+    int errnum = system__.ioctl(p.fd, request, argument);
+    if ((errnum == EIO || errnum == ENODEV) && !p.fresh) {
+        // Hung up by the kernel (the adapter was unplugged, and may be back): a new file, once.
+        shut(p);
+        prepare(p, p.serial, c);
+        errnum = system__.ioctl(p.fd, request, argument);
+    }
+    if (errnum != 0) {
         fail_with(p, errnum, c);
+    }
+}
+
+void KernelPortAccess::set_modem_lines(Device& p, std::uint8_t value_, const CallSite& c) {
+    ModemLineChange change = modem_line_change(value_);
+    if (change.raise != 0) {
+        command(p, TIOCMBIS, &change.raise, c);
+    }
+    if (change.lower != 0) {
+        command(p, TIOCMBIC, &change.lower, c);
     }
 }
 
@@ -184,16 +244,7 @@ void KernelPortAccess::SORTIE(std::uint8_t value_, std::int16_t address) {
     KernelTarget target{};
     Device& p = device(PortCall::SORTIE, address, c, target);
     if (target.serial) {
-        int raise_line = 0;
-        int lower = 0;
-        ((value_ & 0x01) != 0 ? raise_line : lower) |= TIOCM_DTR;
-        ((value_ & 0x02) != 0 ? raise_line : lower) |= TIOCM_RTS;
-        if (raise_line != 0) {
-            command(p, TIOCMBIS, &raise_line, c);
-        }
-        if (lower != 0) {
-            command(p, TIOCMBIC, &lower, c);
-        }
+        set_modem_lines(p, value_, c);
     } else {
         unsigned char byte_ = value_;
         command(p, target.register_ == Register::data ? PPWDATA : PPWCONTROL, &byte_, c);

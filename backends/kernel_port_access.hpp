@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "port_access.hpp"
 #include "port_map.hpp"
 #include "report_rule.hpp"
+#include "shown_outputs.hpp"
 #include "system_calls.hpp"
 
 namespace panneau {
@@ -62,7 +64,17 @@ inline constexpr std::chrono::milliseconds default_claim_delay{500};
 //   that port opens it anew. Whether the user is told (`to_report`) follows `rule`, which the
 //   backend tells of every success too.
 //
-// Every call must come from one thread (the window's).
+// - Opening a tty raises DTR and RTS; a fresh claim loads the control register with 0x0C. With
+//   `keep_outputs`, the backend puts those outputs back to what `ShownOutputs` says the
+//   switches of that port show, at once after the open or claim and before the operation that
+//   needed it, and tells ShownOutputs::restored.
+// - A file the kernel has hung up (EIO or ENODEV: an adapter unplugged, perhaps plugged back in)
+//   is closed and the device opened once more within the same operation; when it cannot be
+//   (the device is gone), `gone` is told the device's path, so that every other file of it is
+//   closed too. A transient failure (a timeout, anything not tied to the file) keeps it open.
+//
+// Operations on one port must come one at a time; different ports may be used from different
+// threads at once. `rule` must then bear being called from several threads.
 class KernelPortAccess final : public PortAccess {
 public:
     KernelPortAccess(std::array<std::string, 3> com, std::array<std::string, 3> lpt,
@@ -80,11 +92,21 @@ public:
     std::uint8_t RI(std::int16_t address) override;
     std::uint8_t DCD(std::int16_t address) override;
 
+    // Puts outputs back after opens and claims (see above); set before the first operation.
+    void keep_outputs(ShownOutputs& shown) { shown_ = &shown; }
+    // Told the path of a device found gone; set before the first operation.
+    std::function<void(const std::string&)> gone{};
+
 private:
     struct Claim;
     struct Device {
         std::string path;
+        bool serial = false;
+        // The register whose value an open or claim changes: modem control or parallel control.
+        std::int16_t restored_address = 0;
         int fd = -1;
+        // The file was opened during the operation under way.
+        bool fresh = false;
         bool claimed = false;
         // A claim under way, and the thread that waits for it.
         std::shared_ptr<Claim> claim;
@@ -100,6 +122,8 @@ private:
     void prepare(Device& p, bool serial, const CallSite& c);
     void claim_port(Device& p, const CallSite& c);
     void command(Device& p, unsigned long request, void* argument, const CallSite& c);
+    void set_modem_lines(Device& p, std::uint8_t value_, const CallSite& c);
+    void restore(Device& p, const CallSite& c);
     std::uint8_t line_(PortCall call, const char* name, std::int16_t address, int mask);
     [[noreturn]] void fail_with(Device& p, int errnum, const CallSite& c);
     void shut(Device& p);
@@ -109,6 +133,7 @@ private:
     ReportRule& rule_;
     SystemCalls& system__;
     std::chrono::milliseconds claim_delay_;
+    ShownOutputs* shown_ = nullptr;
 };
 
 }  // namespace panneau

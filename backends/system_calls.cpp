@@ -96,7 +96,13 @@ public:
         }
         const std::string name = real.filename().string();
         if (std::string_view(name).starts_with("parport")) {
-            return parport_driver(name);
+            // A driver such as lp holds it by name; through ppdev, a program holds it: name it.
+            const std::string driver = parport_driver(name);
+            if (!driver.empty() && !std::string_view(driver).starts_with("ppdev")) {
+                return driver;
+            }
+            const std::string programs = holding_programs(real);
+            return programs.empty() ? driver : programs;
         }
         return holding_programs(real);
     }

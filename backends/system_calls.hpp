@@ -20,8 +20,10 @@ public:
     // The name of the group that owns the file at `path` (its number when the group has no
     // name), "" when the file cannot be examined.
     virtual std::string groupe(const std::string& path) = 0;
-    // Who holds the device at `path`, for a message: the driver holding a parallel port, the
-    // programs that have a tty open; "" when nothing can be told.
+    // Who holds the device at `path`, for a message: the driver holding a parallel port (lp),
+    // or the programs that have the device open (a parallel port held through ppdev, a tty):
+    // "name, pid N ; ..."; "" when nothing can be told. It may read all of /proc: call it only
+    // to tell the user, never on the window's thread.
     virtual std::string holder(const std::string& path) = 0;
 
 protected:

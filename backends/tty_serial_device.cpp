@@ -6,6 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include "modem_lines.hpp"
+#include "trace.hpp"
+
 namespace panneau {
 
 std::string classic_tty_path(std::int16_t number_) {
@@ -70,6 +73,40 @@ void TtySerialDevice::open_it(const char* call) {
     fd_ = fd;
     if (rule_ != nullptr) {
         rule_->success(path);
+    }
+    restore();
+}
+
+void TtySerialDevice::restore() {
+    if (shown_ == nullptr || CommPort_ < 1 || CommPort_ > static_cast<std::int16_t>(com_bases.size())) {
+        return;
+    }
+    const auto address = static_cast<std::int16_t>(
+        com_bases[static_cast<std::size_t>(CommPort_ - 1)] + register_offset(Register::modem_control));
+    const std::uint8_t value_ = shown_->shown(address);
+    ModemLineChange change = modem_line_change(value_);
+    int errnum = change.raise != 0 ? system__.ioctl(fd_, TIOCMBIS, &change.raise) : 0;
+    if (errnum == 0 && change.lower != 0) {
+        errnum = system__.ioctl(fd_, TIOCMBIC, &change.lower);
+    }
+    if (!shown_->restored) {
+        return;
+    }
+    if (errnum != 0) {
+        const PortAccessError e(Failure{.kind = errno_kind(errnum),
+                                        .call = "SORTIE",
+                                        .address = address,
+                                        .device = path_(CommPort_),
+                                        .errnum = errnum});
+        shown_->restored(trace_restore(value_, address, "l'ouverture", &e));
+    } else {
+        shown_->restored(trace_restore(value_, address, "l'ouverture"));
+    }
+}
+
+void TtySerialDevice::release(const std::string& path) {
+    if (fd_ >= 0 && path_(CommPort_) == path) {
+        shut();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "port_access.hpp"
 #include "port_map.hpp"
 #include "report_rule.hpp"
+#include "shown_outputs.hpp"
 #include "system_calls.hpp"
 
 namespace panneau {
@@ -39,6 +40,9 @@ SerialPortPath serial_port_paths(std::array<std::string, 3> paths);
 //   its error stream only, so it does not count as told to the user.
 // - `PortOpen` reports what was last set, whether the device could be opened or not.
 // - The device is opened without exclusivity: the port-access backend may hold it too.
+// - Opening a tty raises DTR and RTS. With `keep_outputs`, they are put back at once after each
+//   open to what ShownOutputs says the switches show for that port (COM n's classic modem
+//   control register), and ShownOutputs::restored is told; a failure there is only traced.
 class TtySerialDevice final : public SerialDevice {
 public:
     explicit TtySerialDevice(SerialPortPath path = classic_tty_path, ReportRule* rule = nullptr,
@@ -53,9 +57,16 @@ public:
 
     std::int16_t CommPort() const { return CommPort_; }
 
+    // Puts DTR and RTS back after each open (see above); set before the first open.
+    void keep_outputs(ShownOutputs& shown) { shown_ = &shown; }
+    // The device at `path` is gone: its file, if held, is closed (a replugged adapter would
+    // otherwise get a new name). `PortOpen` stays as set.
+    void release(const std::string& path);
+
 private:
     void open_it(const char* call);
     void shut();
+    void restore();
 
     SerialPortPath path_;
     ReportRule* rule_;
@@ -63,6 +74,7 @@ private:
     bool opened_ = false;
     std::int16_t CommPort_ = 1;
     int fd_ = -1;
+    ShownOutputs* shown_ = nullptr;
 };
 
 }  // namespace panneau

@@ -55,6 +55,10 @@ std::string summary(const Failure& e) {
     add(e.device);
     if (e.errnum != 0) {
         add(std::strerror(e.errnum));
+    } else if (e.kind == FailureKind::busy_) {
+        add("réservation non obtenue à temps");
+    } else if (e.kind == FailureKind::no_answer) {
+        add("pas de réponse à temps");
     }
     add(e.detail);
     return text_;

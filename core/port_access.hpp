@@ -38,6 +38,7 @@ enum class FailureKind : std::uint8_t {
     permission,       // the device refuses this user (EACCES, EPERM)
     busy_,            // another driver or program holds the device (EBUSY, a claim not in time)
     input_output,     // a read or write of a device already bound failed
+    no_answer,        // the device did not answer within the bound of its calls
     // The program that holds the direct-access right (`program`) on behalf of the window:
     helper_missing,        // it could not be started: missing or not executable (errno)
     helper_without_right,  // it runs but was refused the registers for want of the right

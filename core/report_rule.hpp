@@ -15,10 +15,15 @@ namespace panneau {
 // anew: both are the kind "missing or gone", one event, told once.
 class ReportRule {
 public:
+    ReportRule() = default;
+    virtual ~ReportRule() = default;
+    ReportRule(const ReportRule&) = delete;
+    ReportRule& operator=(const ReportRule&) = delete;
+
     // A failure of kind `kind` on `device`: true when the user must be told.
-    bool failure(const std::string& device, FailureKind kind);
+    virtual bool failure(const std::string& device, FailureKind kind);
     // `device` worked: its next failure, of any kind, will be told.
-    void success(const std::string& device);
+    virtual void success(const std::string& device);
 
 private:
     // The kind last told for each device that has not worked since.

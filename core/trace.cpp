@@ -29,10 +29,14 @@ void write_line(std::ostream& output, const std::string& text_) {
 
 // The line of a call that failed: its text, then the reason on the same line, any line break in
 // the reason turned into a space so that one call stays one line.
-void write_failure(std::ostream& output, const std::string& call, const PortAccessError& e) {
+std::string failure_suffix(const PortAccessError& e) {
     std::string reason = e.what();
     std::replace(reason.begin(), reason.end(), '\n', ' ');
-    write_line(output, call + " -> erreur : " + reason);
+    return " -> erreur : " + reason;
+}
+
+void write_failure(std::ostream& output, const std::string& call, const PortAccessError& e) {
+    write_line(output, call + failure_suffix(e));
 }
 
 // Runs `call`; when it throws PortAccessError, writes the failure line of the call `text_()`
@@ -51,6 +55,15 @@ auto trace_failure(std::ostream& output, Texte text_, Call call) {
 
 std::string trace_sortie(std::uint8_t value_, std::int16_t address) {
     return format("SORTIE(0x%02X, 0x%X)", unsigned{value_}, unsigned_value(address));
+}
+
+std::string trace_restore(std::uint8_t value_, std::int16_t address, const char* after,
+                          const PortAccessError* failure) {
+    std::string text_ = trace_sortie(value_, address) + " : rétablissement après " + after;
+    if (failure != nullptr) {
+        text_ += failure_suffix(*failure);
+    }
+    return text_;
 }
 
 std::string trace_entree(std::int16_t address, std::int16_t result_) {

@@ -16,6 +16,11 @@ namespace panneau {
 std::string trace_sortie(std::uint8_t value_, std::int16_t address);
 std::string trace_entree(std::int16_t address, std::int16_t result_);
 std::string trace_line(const char* name, std::int16_t address, std::uint8_t result_);
+// The line of outputs put back after an open or a claim changed them (`after`: "l'ouverture",
+// "la réservation"), e.g. "SORTIE(0x00, 0x3FC) : rétablissement après l'ouverture"; with the
+// failure's text when it failed: "... -> erreur : reason".
+std::string trace_restore(std::uint8_t value_, std::int16_t address, const char* after,
+                          const PortAccessError* failure = nullptr);
 
 // Passes every call on to `next_` and writes one line per call to `output`, flushed at once.
 // A call that throws PortAccessError still gets its line, the call's text followed by

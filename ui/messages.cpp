@@ -65,13 +65,16 @@ std::string advice(const Failure& e, bool parallel) {
                    " $USER), puis fermez la session et reconnectez-vous.";
         case FailureKind::busy_: {
             const std::string who = e.detail.empty() ? "" : " (" + e.detail + ")";
-            if (parallel) {
+            if (parallel && (e.detail.empty() || e.detail == "lp")) {
                 return "Un autre pilote tient ce port" + who +
                        ", souvent le pilote d'impression lp : attendez la fin de l'impression, "
                        "ou retirez ce pilote (sudo rmmod lp), puis recommencez.";
             }
             return "Un autre programme tient ce port" + who + " : fermez-le, puis recommencez.";
         }
+        case FailureKind::no_answer:
+            return "Le périphérique ne répond pas : le panneau continue, et l'opération se fera "
+                   "s'il répond plus tard. Vérifiez le câble et l'adaptateur.";
         default:
             if (e.errnum == ENOTTY || e.errnum == EINVAL) {
                 return std::string("Ce périphérique n'est pas ") +
@@ -92,6 +95,8 @@ std::string device_failure(const Failure& e) {
     std::string message = "Impossible " + operation(e, p) + " : ";
     if (e.errnum != 0) {
         message += reason(e.errnum);
+    } else if (e.kind == FailureKind::no_answer) {
+        message += "pas de réponse à temps";
     } else {
         message += "le port n'a pas été libéré à temps";
     }

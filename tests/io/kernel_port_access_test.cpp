@@ -314,7 +314,8 @@ TEST_F(Kernel, AnUnpluggedAdapterIsToldOnceClosedAndTakenUpAgainWhenPluggedBack)
     EXPECT_EQ(e.call, "CTS");
     EXPECT_EQ(e.address, 0x3FE);
     EXPECT_EQ(e.device, usb);
-    EXPECT_EQ(e.errnum, EIO);
+    // The hung-up file (EIO) is closed and the device opened again at once: it is gone.
+    EXPECT_EQ(e.errnum, ENOENT);
     EXPECT_TRUE(e.to_report);
     EXPECT_EQ(kernel.open_ones(usb), 0) << "the dead file is closed";
 
