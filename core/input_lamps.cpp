@@ -43,17 +43,25 @@ std::array<Colour, 5> status_colours(std::int16_t w) {
     return colours;
 }
 
-std::array<Colour, 4> InputLamps::acquerir_serie() {
-    // One call per line, in this order, each at the address of the moment.
-    const Colour cts = line_colour(access_.CTS(ports_.address(Register::modem_status)));
-    const Colour dsr = line_colour(access_.DSR(ports_.address(Register::modem_status)));
-    const Colour ri = line_colour(access_.RI(ports_.address(Register::modem_status)));
-    const Colour dcd = line_colour(access_.DCD(ports_.address(Register::modem_status)));
+std::array<Colour, 4> serial_lamps(PortAccess& access, std::int16_t address) {
+    // One call per line, in this order.
+    const Colour cts = line_colour(access.CTS(address));
+    const Colour dsr = line_colour(access.DSR(address));
+    const Colour ri = line_colour(access.RI(address));
+    const Colour dcd = line_colour(access.DCD(address));
     return {cts, dsr, ri, dcd};
 }
 
+std::array<Colour, 5> parallel_lamps(PortAccess& access, std::int16_t address) {
+    return status_colours(access.ENTREE(address));
+}
+
+std::array<Colour, 4> InputLamps::acquerir_serie() {
+    return serial_lamps(access_, ports_.address(Register::modem_status));
+}
+
 std::array<Colour, 5> InputLamps::acquerir_parallele() {
-    return status_colours(access_.ENTREE(ports_.address(Register::parallel_status)));
+    return parallel_lamps(access_, ports_.address(Register::parallel_status));
 }
 
 }  // namespace panneau

@@ -45,6 +45,11 @@ constexpr Colour line_colour(std::uint8_t r) {
     return r > 0 ? lamp_off : lamp_on;
 }
 
+// The two acquisitions at a given address, for a read handed to a device: CTS, DSR, RI, DCD at
+// the modem status register `address`; ENTREE at the parallel status register `address`.
+std::array<Colour, 4> serial_lamps(PortAccess& access, std::int16_t address);
+std::array<Colour, 5> parallel_lamps(PortAccess& access, std::int16_t address);
+
 // The two acquisitions: each reads its port once, at the current base, and returns its lamps'
 // colours.
 class InputLamps {

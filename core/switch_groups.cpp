@@ -37,8 +37,13 @@ std::string SwitchGroups::image_interrupteur(int etat) const {
     return (std::filesystem::path(folder_) / (etat == 1 ? "int_on.dib" : "int_off.dib")).string();
 }
 
+GroupWrite SwitchGroups::group_write(Group groupe) const {
+    return {compose_byte(states(groupe)), ports_.address(register_(groupe))};
+}
+
 void SwitchGroups::ecrire_groupe(Group groupe) {
-    access_.SORTIE(compose_byte(states(groupe)), ports_.address(register_(groupe)));
+    const GroupWrite w = group_write(groupe);
+    access_.SORTIE(w.value, w.address);
 }
 
 }  // namespace panneau

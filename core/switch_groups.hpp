@@ -68,6 +68,14 @@ constexpr int toggled_state(State e) {
 // A group's byte: bit i set exactly when switch i is 1; unset counts as 0.
 std::uint8_t compose_byte(std::span<const State> states);
 
+// One write of a group: its byte and the register address it goes to.
+struct GroupWrite {
+    std::uint8_t value = 0;
+    std::int16_t address = 0;
+
+    friend bool operator==(const GroupWrite&, const GroupWrite&) = default;
+};
+
 // The fourteen switch states, and the two steps of a click: the press flips a state, the click
 // writes its whole group.
 class SwitchGroups {
@@ -83,6 +91,8 @@ public:
     // The click on any switch of `groupe`: writes the group's byte, composed anew from all its
     // states, with SORTIE at the group's register of the current port.
     void ecrire_groupe(Group groupe);
+    // What ecrire_groupe writes now, without writing it: for a write handed to a device.
+    GroupWrite group_write(Group groupe) const;
 
     std::span<const State> states(Group groupe) const;
 

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,14 +24,19 @@ bool AccessGuard::execute(const std::function<void()>& operation) {
         operation();
         return true;
     } catch (const PortAccessError& e) {
-        if (e.failure().to_report) {
-            const std::string message = failure_message(e.failure());
-            errors_ << "panneau-ports: " << message << std::endl;
-            QMessageBox::critical(window_, QStringLiteral("Accès aux ports impossible"),
-                                  QString::fromStdString(message));
-        }
+        tell(e.failure());
         return false;
     }
+}
+
+void AccessGuard::tell(const Failure& failure) {
+    if (!failure.to_report) {
+        return;
+    }
+    const std::string message = failure_message(failure);
+    errors_ << "panneau-ports: " << message << std::endl;
+    QMessageBox::critical(window_, QStringLiteral("Accès aux ports impossible"),
+                          QString::fromStdString(message));
 }
 
 namespace {
@@ -244,10 +250,33 @@ void connect_switch(Switch* switch_, Group groupe, int index, const FrameContext
             switch_->present(
                 context.images.load(context.kernel.switches_.image_interrupteur(*etat), *etat),
                 *etat == 1);
+            const GroupWrite w = context.kernel.switches_.group_write(groupe);
+            context.link.show(w.address, w.value);
         }
     });
-    QObject::connect(switch_, &Switch::was_clicked, switch_, [groupe, context] {
-        context.guard.execute([&] { context.kernel.switches_.ecrire_groupe(groupe); });
+    QObject::connect(switch_, &Switch::was_clicked, switch_, [switch_, groupe, context] {
+        const GroupWrite w = context.kernel.switches_.group_write(groupe);
+        QPointer<QWidget> row = switch_->parentWidget();
+        const QString prefix = switch_->objectName().section(QLatin1Char('('), 0, 0);
+        context.link.write(w, [row, prefix, w, context](const Failure* failure) {
+            if (row.isNull()) {
+                return;
+            }
+            for (Switch* s : row->findChildren<Switch*>()) {
+                if (!s->objectName().startsWith(prefix + QLatin1Char('('))) {
+                    continue;
+                }
+                if (failure == nullptr) {
+                    const int bit = s->objectName().section(QLatin1Char('('), 1).chopped(1).toInt();
+                    s->taken(((w.value >> bit) & 1) != 0);
+                } else {
+                    s->not_taken(QString::fromStdString(failure_message(*failure)));
+                }
+            }
+            if (failure != nullptr) {
+                context.guard.tell(*failure);
+            }
+        });
     });
 }
 

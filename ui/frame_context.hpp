@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "device_link.hpp"
 #include "panel.hpp"
 
 class QWidget;
@@ -25,6 +26,8 @@ public:
 
     // Runs `operation`; false when it could not reach the ports.
     bool execute(const std::function<void()>& operation);
+    // Tells `failure` when the backend marked it to be told.
+    void tell(const Failure& failure);
 
 private:
     QWidget* window_;
@@ -60,13 +63,16 @@ struct FrameContext {
     Panel& kernel;
     AccessGuard& guard;
     SwitchImages& images;
+    DeviceLink& link;
 };
 
 // The built-in switch picture every switch shows before its first press.
 QPixmap initial_switch_image();
 
 // Binds a switch to the core: a press flips its state and shows the picture of the new state, a
-// click writes its whole group.
+// click hands the write of its whole group to its device. When that write fails (or the device
+// does not answer), the switches of the row whose pictures the port has not taken say so in
+// their tooltips and accessible descriptions, until a write of the row works.
 void connect_switch(Switch* switch_, Group groupe, int index, const FrameContext& context);
 
 }  // namespace panneau::ui

@@ -52,13 +52,15 @@ constexpr int screen_top = 720;
 }  // namespace
 
 MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& access,
-                       std::string folder, std::ostream& errors, PortDescription description)
+                       std::string folder, std::ostream& errors, PortDescription description,
+                       DeviceRoutes routes)
     : MSComm1_(std::move(MSComm1)),
       kernel_(access, *MSComm1_, std::move(folder)),
       errors_(errors),
       engine_(std::move(description.engine)),
       guard_(this, errors),
-      images_(errors) {
+      images_(errors),
+      link_(this, access, std::move(routes)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("DLL pour piloter les ports d 'un PC"));
     setWindowIcon(QIcon(QStringLiteral(":/panneau-ports.ico")));
@@ -74,7 +76,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& access
 
     auto* client = new ClientArea(this);
     setCentralWidget(client);
-    const FrameContext context{kernel_, guard_, images_};
+    const FrameContext context{kernel_, guard_, images_, link_};
     // Created bottom-most first: Frame3 lies over Frame2, which lies over Frame1.
     auto* Frame1 = new SerialFrame(context, client);
     auto* Frame2 = new ParallelFrame(context, client);
@@ -117,6 +119,14 @@ void MainWindow::Form_Load() {
         }
     }
     kernel_.ports.init_ports();
+}
+
+void MainWindow::serial_device_failed(const Failure& failure) {
+    if (failure.call == "PortOpen") {
+        errors_ << "panneau-ports: " << failure_message(failure) << std::endl;
+        return;
+    }
+    guard_.tell(failure);
 }
 
 void MainWindow::n_a_propos_Click() {

@@ -30,8 +30,10 @@ public:
     // `folder` is the program's folder, where the switch picture files lie. `description` tells
     // what stands behind the port choices: the tooltips of the six option buttons and one line
     // of the About box.
+    // `routes` says where operations on devices go (by default: at once, on `access`).
     MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& access, std::string folder,
-               std::ostream& errors, PortDescription description = describe_ports(Backend::bench));
+               std::ostream& errors, PortDescription description = describe_ports(Backend::bench),
+               DeviceRoutes routes = {});
     ~MainWindow() override;
 
     Panel& kernel() { return kernel_; }
@@ -39,6 +41,10 @@ public:
     QMenu* n_fichier() const { return n_fichier_; }
     QAction* n_a_propos() const { return n_a_propos_; }
     QAction* n_quit() const { return n_quit_; }
+
+    // A call of the serial device handed to its device failed (or did not end in time): the
+    // opening at start-up is reported on the error stream only, anything else as any failure.
+    void serial_device_failed(const Failure& failure);
 
 private:
     void Form_Load();
@@ -51,6 +57,7 @@ private:
     QString engine_;
     AccessGuard guard_;
     SwitchImages images_;
+    DeviceLink link_;
     QMenu* n_fichier_ = nullptr;
     QAction* n_a_propos_ = nullptr;
     QAction* n_quit_ = nullptr;

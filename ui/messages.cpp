@@ -65,7 +65,8 @@ std::string advice(const Failure& e, bool parallel) {
                    " $USER), puis fermez la session et reconnectez-vous.";
         case FailureKind::busy_: {
             const std::string who = e.detail.empty() ? "" : " (" + e.detail + ")";
-            if (parallel && (e.detail.empty() || e.detail == "lp")) {
+            // A driver holds it by its name ("lp0"); programs are named "name, pid N".
+            if (parallel && e.detail.find(", pid ") == std::string::npos) {
                 return "Un autre pilote tient ce port" + who +
                        ", souvent le pilote d'impression lp : attendez la fin de l'impression, "
                        "ou retirez ce pilote (sudo rmmod lp), puis recommencez.";

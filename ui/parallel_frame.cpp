@@ -106,7 +106,14 @@ ParallelFrame::ParallelFrame(const FrameContext& context, QWidget* parent)
         options[static_cast<std::size_t>(n - 1)]->setAccessibleName(
             QStringLiteral("Port parallèle LPT%1").arg(n));
         connect(options[static_cast<std::size_t>(n - 1)], &QRadioButton::clicked, this,
-                [this, n] { context_.kernel.ports.choisir_lpt(n); });
+                [this, n] {
+                    // A fresh claim of the new port is to load what the control switches show.
+                    context_.link.show(
+                        static_cast<std::int16_t>(lpt_bases[static_cast<std::size_t>(n - 1)] +
+                                                  register_offset(Register::parallel_control)),
+                        compose_byte(context_.kernel.switches_.states(Group::inter3)));
+                    context_.kernel.ports.choisir_lpt(n);
+                });
     }
 
     Command3_ = make_button(QStringLiteral("Command3"), QStringLiteral("Brochage des ports "),
@@ -117,14 +124,22 @@ ParallelFrame::ParallelFrame(const FrameContext& context, QWidget* parent)
 }
 
 void ParallelFrame::Command2_Click() {
-    std::array<Colour, 5> colours{};
-    if (!context_.guard.execute([&] { colours = context_.kernel.lamps_.acquerir_parallele(); })) {
-        return;
-    }
-    // The colours come for led1(7), led1(6), led1(5), led1(4), led1(3), in that order.
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        led1_[led1_.size() - 1 - i]->light_up(colours[i]);
-    }
+    context_.link.read_parallel(
+        context_.kernel.ports.address(Register::parallel_status),
+        [this](const std::array<Colour, 5>* colours, const Failure* failure) {
+            // The colours come for led1(7), led1(6), led1(5), led1(4), led1(3), in that order.
+            for (std::size_t i = 0; i < led1_.size(); ++i) {
+                Lamp* lamp = led1_[led1_.size() - 1 - i];
+                if (colours != nullptr) {
+                    lamp->light_up((*colours)[i]);
+                } else {
+                    lamp->show_unknown();
+                }
+            }
+            if (failure != nullptr) {
+                context_.guard.tell(*failure);
+            }
+        });
 }
 
 }  // namespace panneau::ui

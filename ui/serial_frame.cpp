@@ -66,19 +66,31 @@ SerialFrame::SerialFrame(const FrameContext& context, QWidget* parent)
         options[static_cast<std::size_t>(n - 1)]->setAccessibleName(
             QStringLiteral("Port série COM%1").arg(n));
         connect(options[static_cast<std::size_t>(n - 1)], &QRadioButton::clicked, this, [this, n] {
+            // The new port's lines are to show what DTR and RTS show, from its first open on.
+            context_.link.show(
+                static_cast<std::int16_t>(com_bases[static_cast<std::size_t>(n - 1)] +
+                                          register_offset(Register::modem_control)),
+                compose_byte(context_.kernel.switches_.states(Group::Inter1)));
             context_.guard.execute([&] { context_.kernel.ports.choisir_com(n); });
         });
     }
 }
 
 void SerialFrame::Command1_Click() {
-    std::array<Colour, 4> colours{};
-    if (!context_.guard.execute([&] { colours = context_.kernel.lamps_.acquerir_serie(); })) {
-        return;
-    }
-    for (std::size_t k = 0; k < Shape2_.size(); ++k) {
-        Shape2_[k]->light_up(colours[k]);
-    }
+    context_.link.read_serial(
+        context_.kernel.ports.address(Register::modem_status),
+        [this](const std::array<Colour, 4>* colours, const Failure* failure) {
+            for (std::size_t k = 0; k < Shape2_.size(); ++k) {
+                if (colours != nullptr) {
+                    Shape2_[k]->light_up((*colours)[k]);
+                } else {
+                    Shape2_[k]->show_unknown();
+                }
+            }
+            if (failure != nullptr) {
+                context_.guard.tell(*failure);
+            }
+        });
 }
 
 }  // namespace panneau::ui

@@ -41,6 +41,9 @@ public:
             return QAccessibleWidget::text(t);
         }
         const auto* lamp_ = static_cast<const Lamp*>(widget());
+        if (lamp_->unknown()) {
+            return lamp_->accessibleName() + QStringLiteral(" inconnue");
+        }
         return lamp_->accessibleName() +
                (lamp_->lit() ? QStringLiteral(" allumée") : QStringLiteral(" éteinte"));
     }
@@ -138,6 +141,23 @@ void Switch::present(const QPixmap& image, bool engaged) {
     }
 }
 
+void Switch::taken(bool on) {
+    line_ = on;
+    setToolTip({});
+    setAccessibleDescription({});
+}
+
+void Switch::not_taken(const QString& reason) {
+    if (line_ && *line_ == engaged_) {
+        setToolTip({});
+        setAccessibleDescription({});
+        return;
+    }
+    const QString text_ = QStringLiteral("Le port n'a pas pris cet état : ") + reason;
+    setToolTip(text_);
+    setAccessibleDescription(text_);
+}
+
 void Switch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawPixmap(0, 0, image_);
@@ -151,12 +171,27 @@ Lamp::Lamp(const QString& name, QRect geometry_rect, QWidget* parent) : QWidget(
 
 void Lamp::light_up(Colour c) {
     const bool before = lit();
+    const bool was_unknown = unknown_;
     colour_ = c;
+    unknown_ = false;
     update();
-    if (lit() != before) {
-        QAccessibleEvent occurrence(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&occurrence);
+    if (lit() != before || was_unknown) {
+        name_changed();
     }
+}
+
+void Lamp::show_unknown() {
+    if (unknown_) {
+        return;
+    }
+    unknown_ = true;
+    update();
+    name_changed();
+}
+
+void Lamp::name_changed() {
+    QAccessibleEvent occurrence(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&occurrence);
 }
 
 void Lamp::paintEvent(QPaintEvent*) {
@@ -165,7 +200,14 @@ void Lamp::paintEvent(QPaintEvent*) {
     const QRect circle((width() - diameter) / 2, (height() - diameter) / 2, diameter - 1,
                        diameter - 1);
     p.setPen(QPen(ui::colour(dark_green), 0));
-    p.setBrush(ui::colour(colour_));
+    if (unknown_) {
+        // Neither colour: the button face, hatched across in the outline's colour.
+        p.setBrush(palette().color(QPalette::Button));
+        p.drawEllipse(circle);
+        p.setBrush(QBrush(ui::colour(dark_green), Qt::BDiagPattern));
+    } else {
+        p.setBrush(ui::colour(colour_));
+    }
     p.drawEllipse(circle);
 }
 

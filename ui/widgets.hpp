@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 #include "input_lamps.hpp"
 
 class QLabel;
@@ -66,31 +68,49 @@ public:
     const QPixmap& image() const { return image_; }
     bool engaged() const { return engaged_; }
 
+    // A write of its row worked: the port's line is `on`; any earlier warning goes.
+    void taken(bool on);
+    // A write of its row failed, for `reason`: when its picture is not what the port last took
+    // (or the port never took any), its tooltip and accessible description say that the port did
+    // not take it; the picture stays the user's.
+    void not_taken(const QString& reason);
+    // Whether it says so.
+    bool warns() const { return !toolTip().isEmpty(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QPixmap image_;
     bool engaged_ = false;
+    std::optional<bool> line_;
 };
 
 // A lamp: a circle 13 pixels across, centred in its box, outlined in dark green and filled with
 // its colour. Assistive technologies read its accessible name (its line's name) followed by
-// "allumée" while it shows lamp_on, "éteinte" otherwise.
+// "allumée" while it shows lamp_on, "éteinte" otherwise. While its state is unknown (its last
+// read failed) the circle is hatched in dark green on the button face instead, and it reads
+// "inconnue".
 class Lamp final : public QWidget {
     Q_OBJECT
 public:
     Lamp(const QString& name, QRect geometry_rect, QWidget* parent);
 
     void light_up(Colour c);
+    // The last read failed: the lamp's state is unknown until the next one that works.
+    void show_unknown();
     Colour colour() const { return colour_; }
-    bool lit() const { return colour_ == lamp_on; }
+    bool lit() const { return !unknown_ && colour_ == lamp_on; }
+    bool unknown() const { return unknown_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void name_changed();
+
     Colour colour_ = lamp_off;
+    bool unknown_ = false;
 };
 
 // An outline rectangle framing a group of controls: a one-pixel line in the desktop colour,

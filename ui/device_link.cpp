@@ -1,0 +1,90 @@
+#include "device_link.hpp"
+
+#include <optional>
+#include <utility>
+
+namespace panneau::ui {
+
+DeviceLink::DeviceLink(QObject* context, PortAccess& access, DeviceRoutes routes)
+    : context_(context), access_(access), routes_(std::move(routes)) {
+    if (routes_.work == nullptr) {
+        inline_ = std::make_unique<InlineDeviceWork>();
+        routes_.work = inline_.get();
+        routes_.lane_of = [](std::int16_t) { return DeviceLane{0}; };
+        routes_.access_on = [this](DeviceLane) -> PortAccess& { return access_; };
+    }
+}
+
+template <typename Result>
+void DeviceLink::hand(JobKind kind, const char* call, std::int16_t address,
+                      std::function<Result(PortAccess&)> operation,
+                      std::function<void(const Result*, const Failure*)> done) {
+    const DeviceLane lane = routes_.lane_of(address);
+    PortAccess& access = routes_.access_on(lane);
+    QPointer<QObject> context = context_;
+    auto run = [&access, operation = std::move(operation), done, context]() -> std::function<void()> {
+        std::optional<Result> result;
+        std::optional<Failure> failure;
+        try {
+            result = operation(access);
+        } catch (const PortAccessError& e) {
+            failure = e.failure();
+        }
+        return [done, context, result = std::move(result), failure = std::move(failure)] {
+            if (context.isNull()) {
+                return;
+            }
+            done(result ? &*result : nullptr, failure ? &*failure : nullptr);
+        };
+    };
+    Failure late{.kind = FailureKind::no_answer,
+                 .call = call,
+                 .address = address,
+                 .device = routes_.device_of ? routes_.device_of(address) : std::string{}};
+    auto overdue = [done, context, late = std::move(late), rule = routes_.rule]() mutable {
+        if (context.isNull()) {
+            return;
+        }
+        if (rule != nullptr) {
+            late.to_report = rule->failure(late.device, late.kind);
+        }
+        done(nullptr, &late);
+    };
+    routes_.work->submit({.lane = lane,
+                          .key = merge_key(kind, address),
+                          .mode = merge_mode(kind),
+                          .run = std::move(run),
+                          .overdue = std::move(overdue)});
+}
+
+void DeviceLink::write(GroupWrite w, WriteDone done) {
+    struct Nothing {};
+    hand<Nothing>(
+        JobKind::write, "SORTIE", w.address,
+        [w](PortAccess& access) {
+            access.SORTIE(w.value, w.address);
+            return Nothing{};
+        },
+        [done = std::move(done)](const Nothing*, const Failure* f) { done(f); });
+}
+
+void DeviceLink::read_serial(std::int16_t address, ReadDone<std::array<Colour, 4>> done) {
+    hand<std::array<Colour, 4>>(
+        JobKind::read_lines, "CTS", address,
+        [address](PortAccess& access) { return serial_lamps(access, address); }, std::move(done));
+}
+
+void DeviceLink::read_parallel(std::int16_t address, ReadDone<std::array<Colour, 5>> done) {
+    hand<std::array<Colour, 5>>(
+        JobKind::read_status, "ENTREE", address,
+        [address](PortAccess& access) { return parallel_lamps(access, address); },
+        std::move(done));
+}
+
+void DeviceLink::show(std::int16_t address, std::uint8_t value) {
+    if (routes_.shown != nullptr) {
+        routes_.shown->show(address, value);
+    }
+}
+
+}  // namespace panneau::ui

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "device_work.hpp"
+#include "input_lamps.hpp"
+#include "port_access.hpp"
+#include "report_rule.hpp"
+#include "shown_outputs.hpp"
+#include "switch_groups.hpp"
+
+namespace panneau::ui {
+
+// Where the window's device operations go, and what they need.
+struct DeviceRoutes {
+    // The devices' work; null: every operation runs at once on the window's backend (the
+    // simulated bench, which lives in memory).
+    DeviceWork* work = nullptr;
+    // The device (lane) of a register address.
+    std::function<DeviceLane(std::int16_t)> lane_of{};
+    // The backend the jobs of a lane call.
+    std::function<PortAccess&(DeviceLane)> access_on{};
+    // Decides whether a device that did not answer in time is told (null: always).
+    ReportRule* rule = nullptr;
+    // The name of the device behind a register address, for messages.
+    std::function<std::string(std::int16_t)> device_of{};
+    // What the switches show, for the backends that put outputs back after an open or claim.
+    ShownOutputs* shown = nullptr;
+};
+
+// The window's side of device work: each operation a click asks for is handed to its device,
+// the window goes on at once, and `done` shows the outcome when it comes, on the window's thread
+// (never once `context` is gone). A device that has not answered within its bound is reported as
+// a failure of kind no_answer (told following `rule`), and its outcome still shown when it comes.
+class DeviceLink {
+public:
+    // `access` serves when `routes` has no work.
+    DeviceLink(QObject* context, PortAccess& access, DeviceRoutes routes);
+
+    // Outcome of an operation: the failure, or nullptr when it worked.
+    using WriteDone = std::function<void(const Failure*)>;
+    template <typename Colours>
+    using ReadDone = std::function<void(const Colours*, const Failure*)>;
+
+    void write(GroupWrite w, WriteDone done);
+    void read_serial(std::int16_t address, ReadDone<std::array<Colour, 4>> done);
+    void read_parallel(std::int16_t address, ReadDone<std::array<Colour, 5>> done);
+
+    // The switches of the register at `address` now show `value` (see ShownOutputs).
+    void show(std::int16_t address, std::uint8_t value);
+
+private:
+    template <typename Result>
+    void hand(JobKind kind, const char* call, std::int16_t address,
+              std::function<Result(PortAccess&)> operation,
+              std::function<void(const Result*, const Failure*)> done);
+
+    QPointer<QObject> context_;
+    PortAccess& access_;
+    DeviceRoutes routes_;
+    std::unique_ptr<InlineDeviceWork> inline_;
+};
+
+}  // namespace panneau::ui
