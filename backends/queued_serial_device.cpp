@@ -6,12 +6,13 @@ namespace panneau {
 
 QueuedSerialDevice::QueuedSerialDevice(std::unique_ptr<SerialDevice> real, DeviceWork& work,
                                        std::function<std::string(std::int16_t)> path_of,
-                                       Failed failed)
+                                       Failed failed, std::function<void()> settle)
     : shared_(std::make_shared<Shared>()),
       work_(work),
       path_of_(std::move(path_of)),
       failed_(std::move(failed)) {
     shared_->real = std::move(real);
+    shared_->settle = std::move(settle);
 }
 
 QueuedSerialDevice::~QueuedSerialDevice() = default;
@@ -28,13 +29,17 @@ void QueuedSerialDevice::hand(std::int16_t number_, const char* call,
          .key = merge_key(JobKind::serial_device, 0),
          .mode = merge_mode(JobKind::serial_device),
          .run = [shared = shared_, f = std::move(f), failed = failed_]() -> std::function<void()> {
+             const std::lock_guard lock(shared->m);
+             std::function<void()> outcome;
              try {
-                 const std::lock_guard lock(shared->m);
                  f(*shared->real);
              } catch (const PortAccessError& e) {
-                 return [failed, failure = e.failure()] { failed(failure); };
+                 outcome = [failed, failure = e.failure()] { failed(failure); };
              }
-             return {};
+             if (shared->settle) {
+                 shared->settle();
+             }
+             return outcome;
          },
          .overdue = [failed = failed_, late = std::move(late)] { failed(late); }});
 }

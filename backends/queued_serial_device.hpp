@@ -26,8 +26,11 @@ class QueuedSerialDevice final : public SerialDevice {
 public:
     using Failed = std::function<void(const Failure&)>;
 
+    // `settle` runs on the device's side after each call of `real` (to put back the outputs an
+    // open moved, see TtySerialDevice::restore_outputs).
     QueuedSerialDevice(std::unique_ptr<SerialDevice> real, DeviceWork& work,
-                       std::function<std::string(std::int16_t)> path_of, Failed failed);
+                       std::function<std::string(std::int16_t)> path_of, Failed failed,
+                       std::function<void()> settle = {});
     ~QueuedSerialDevice() override;
     QueuedSerialDevice(const QueuedSerialDevice&) = delete;
     QueuedSerialDevice& operator=(const QueuedSerialDevice&) = delete;
@@ -45,6 +48,7 @@ private:
     struct Shared {
         std::mutex m;
         std::unique_ptr<SerialDevice> real;
+        std::function<void()> settle;
     };
     // Shared with the jobs, which may outlive this object when a device never answers.
     std::shared_ptr<Shared> shared_;

@@ -74,7 +74,14 @@ void TtySerialDevice::open_it(const char* call) {
     if (rule_ != nullptr) {
         rule_->success(path);
     }
-    restore();
+    restore_due_ = shown_ != nullptr;
+}
+
+void TtySerialDevice::restore_outputs() {
+    if (restore_due_ && fd_ >= 0) {
+        restore();
+    }
+    restore_due_ = false;
 }
 
 void TtySerialDevice::restore() {

@@ -40,9 +40,11 @@ SerialPortPath serial_port_paths(std::array<std::string, 3> paths);
 //   its error stream only, so it does not count as told to the user.
 // - `PortOpen` reports what was last set, whether the device could be opened or not.
 // - The device is opened without exclusivity: the port-access backend may hold it too.
-// - Opening a tty raises DTR and RTS. With `keep_outputs`, they are put back at once after each
-//   open to what ShownOutputs says the switches show for that port (COM n's classic modem
-//   control register), and ShownOutputs::restored is told; a failure there is only traced.
+// - Opening a tty raises DTR and RTS. With `keep_outputs`, restore_outputs() puts them back,
+//   after an open, to what ShownOutputs says the switches show for that port (COM n's classic
+//   modem control register), and tells ShownOutputs::restored; a failure there is only traced.
+//   Whoever opens it calls restore_outputs() at once after set_PortOpen and set_CommPort (after
+//   tracing the open, so that the trace keeps the device's order).
 class TtySerialDevice final : public SerialDevice {
 public:
     explicit TtySerialDevice(SerialPortPath path = classic_tty_path, ReportRule* rule = nullptr,
@@ -59,6 +61,8 @@ public:
 
     // Puts DTR and RTS back after each open (see above); set before the first open.
     void keep_outputs(ShownOutputs& shown) { shown_ = &shown; }
+    // Puts DTR and RTS back when the device was opened since the last call (see above).
+    void restore_outputs();
     // The device at `path` is gone: its file, if held, is closed (a replugged adapter would
     // otherwise get a new name). `PortOpen` stays as set.
     void release(const std::string& path);
@@ -75,6 +79,7 @@ private:
     std::int16_t CommPort_ = 1;
     int fd_ = -1;
     ShownOutputs* shown_ = nullptr;
+    bool restore_due_ = false;
 };
 
 }  // namespace panneau

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,13 @@
 #include "switch_groups.hpp"
 
 namespace panneau::ui {
+
+// How long a device may take over one operation, waiting included, before the window says that
+// it does not answer (a USB adapter's control transfer gives up after 5 s; a parallel claim waits
+// half a second).
+inline constexpr std::chrono::milliseconds device_bound{2000};
+// How long "Quitter" lets the devices close before the program ends without them.
+inline constexpr std::chrono::milliseconds closing_bound{1000};
 
 // Where the window's device operations go, and what they need.
 struct DeviceRoutes {

@@ -8,21 +8,28 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "command_line.hpp"
 #include "helper_port_access.hpp"
 #include "kernel_port_access.hpp"
+#include "locked_report_rule.hpp"
 #include "main_window.hpp"
 #include "messages.hpp"
 #include "port_list.hpp"
 #include "privileges.hpp"
+#include "queued_serial_device.hpp"
 #include "report_rule.hpp"
 #include "simulated_bench.hpp"
 #include "startup.hpp"
 #include "trace.hpp"
+#include "threaded_device_work.hpp"
+#include "trace_lines.hpp"
 #include "trace_output.hpp"
 #include "tty_serial_device.hpp"
 
@@ -62,14 +69,45 @@ int main(int argc, char** argv) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans Condensed"), 8));
 
     panneau::SimulatedBench bench;
-    // The kernel backend and its serial device tell each failure once per device and kind.
-    panneau::ReportRule rule;
+    // The kernel backend, its serial device and the window tell each failure once per device and
+    // kind; the devices work on threads of their own.
+    panneau::LockedReportRule rule;
+    panneau::ShownOutputs shown;
+    std::optional<ui::TraceOutput> trace_output;
+    std::optional<ui::TraceLines> trace_lines;
+    if (options.trace) {
+        trace_output.emplace(STDOUT_FILENO, STDERR_FILENO);
+        trace_lines.emplace(trace_output->stream());
+        shown.restored = [&trace_lines](const std::string& line) { trace_lines->line(line); };
+    }
+
+    // Device work: the window never waits for a device. The simulated bench lives in memory and
+    // answers at once, on the window's thread.
+    const bool threaded = options.ports != ui::Backend::bench;
+    std::unique_ptr<panneau::ThreadedDeviceWork> work;
+    if (threaded) {
+        // One device per port for the kernel's drivers; one more for panneau-ports-io.
+        work = std::make_unique<panneau::ThreadedDeviceWork>(
+            panneau::port_lanes + 1, ui::device_bound, [](std::function<void()> outcome) {
+                QMetaObject::invokeMethod(qApp, std::move(outcome), Qt::QueuedConnection);
+            });
+    }
+    const panneau::DeviceLane helper_lane = panneau::port_lanes;
+
     std::unique_ptr<panneau::PortAccess> ports_access;
     std::unique_ptr<panneau::SerialDevice> MSComm1;
+    panneau::KernelPortAccess* kernel_access = nullptr;
+    panneau::TtySerialDevice* tty = nullptr;
     if (options.ports == ui::Backend::kernel) {
-        ports_access = std::make_unique<panneau::KernelPortAccess>(options.com, options.lpt, rule);
-        MSComm1 = std::make_unique<panneau::TtySerialDevice>(
+        auto k = std::make_unique<panneau::KernelPortAccess>(options.com, options.lpt, rule);
+        k->keep_outputs(shown);
+        kernel_access = k.get();
+        ports_access = std::move(k);
+        auto t = std::make_unique<panneau::TtySerialDevice>(
             panneau::serial_port_paths(options.com), &rule);
+        t->keep_outputs(shown);
+        tty = t.get();
+        MSComm1 = std::move(t);
     } else if (options.ports == ui::Backend::io) {
         ports_access = panneau::make_helper_access();
         MSComm1 = std::make_unique<panneau::TtySerialDevice>();
@@ -78,23 +116,83 @@ int main(int argc, char** argv) {
         MSComm1 = std::make_unique<panneau::BenchSerialDevice>();
     }
 
-    std::optional<ui::TraceOutput> trace_output;
-    std::unique_ptr<panneau::PortAccess> access_trace;
+    // Each device's calls traced by a writer of its own.
+    std::vector<std::unique_ptr<panneau::PortAccess>> traced;
     panneau::PortAccess* access = ports_access.get();
     if (options.trace) {
-        trace_output.emplace(STDOUT_FILENO, STDERR_FILENO);
-        access_trace =
-            std::make_unique<panneau::TracingPortAccess>(*access, trace_output->stream());
-        access = access_trace.get();
-        MSComm1 = std::make_unique<panneau::TracingSerialDevice>(std::move(MSComm1),
-                                                                 trace_output->stream());
+        for (std::size_t lane = 0; lane < (threaded ? panneau::port_lanes + 1 : 1); ++lane) {
+            traced.push_back(std::make_unique<panneau::TracingPortAccess>(
+                *ports_access, threaded ? trace_lines->writer() : trace_output->stream()));
+        }
+        access = traced.front().get();
+        MSComm1 = std::make_unique<panneau::TracingSerialDevice>(
+            std::move(MSComm1), threaded ? trace_lines->writer() : trace_output->stream());
+    }
+
+    ui::MainWindow* window = nullptr;
+    ui::DeviceRoutes routes;
+    panneau::QueuedSerialDevice* queued = nullptr;
+    if (threaded) {
+        const bool kernel = options.ports == ui::Backend::kernel;
+        routes.work = work.get();
+        routes.lane_of = [kernel, helper_lane](std::int16_t address) {
+            return kernel ? panneau::port_lane(address).value_or(helper_lane) : helper_lane;
+        };
+        routes.access_on = [&traced, &ports_access](panneau::DeviceLane lane) -> panneau::PortAccess& {
+            return traced.empty() ? *ports_access : *traced[lane];
+        };
+        routes.rule = &rule;
+        routes.device_of = [&options, kernel](std::int16_t address) {
+            const auto place = panneau::register_place(address);
+            if (!kernel || !place) {
+                return std::string("panneau-ports-io");
+            }
+            return (panneau::is_serial(place->register_) ? options.com : options.lpt)[place->port];
+        };
+        routes.shown = &shown;
+        auto q = std::make_unique<panneau::QueuedSerialDevice>(
+            std::move(MSComm1), *work,
+            kernel ? panneau::serial_port_paths(options.com)
+                   : panneau::SerialPortPath(panneau::classic_tty_path),
+            [&window, &rule](const panneau::Failure& f) {
+                panneau::Failure told = f;
+                if (told.kind == panneau::FailureKind::no_answer) {
+                    told.to_report = rule.failure(told.device, told.kind);
+                }
+                if (window != nullptr) {
+                    window->serial_device_failed(told);
+                }
+            },
+            [tty] {
+                if (tty != nullptr) {
+                    tty->restore_outputs();
+                }
+            });
+        queued = q.get();
+        MSComm1 = std::move(q);
+        if (kernel_access != nullptr && tty != nullptr) {
+            // An unplugged adapter: the serial device's file of it goes too.
+            kernel_access->gone = [queued, tty](const std::string& path) {
+                queued->with_device([tty, &path] { tty->release(path); });
+            };
+        }
     }
 
     ui::MainWindow Form1(std::move(MSComm1), *access, ui::program_dir(panneau::program_folder()),
-                         std::cerr, ui::describe_ports(options.ports, options.com, options.lpt));
+                         std::cerr, ui::describe_ports(options.ports, options.com, options.lpt),
+                         std::move(routes));
+    window = &Form1;
     Form1.show();
     const int statut = QApplication::exec();
     Form1.hide();
+    window = nullptr;
+    if (work && !work->finish(ui::closing_bound)) {
+        // A device still blocked in the system: the program ends without it, at once.
+        const int code = trace_output && trace_output->terminate() > 0 && statut == 0 ? 1 : statut;
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(code);
+    }
     // A run that lost trace lines ends with status 1.
     return trace_output && trace_output->terminate() > 0 && statut == 0 ? 1 : statut;
 }

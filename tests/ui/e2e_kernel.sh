@@ -95,12 +95,18 @@ acquisition_serie=(371 182)
 acquisition_parallele=(499 338)
 
 echo "calls per operation (open and ioctl as the stand-in saw them):"
-cliquer "${dtr[@]}" 1
-attendu_vu "DTR on (first use)" "open $f/com1" "ioctl $f/com1 TIOCMBIS 0x2" "ioctl $f/com1 TIOCMBIC 0x4"
+# Opening a tty raises DTR and RTS: each open puts them back at once to what the switches show.
+attendre 100 grep -qx "ioctl $f/com1 TIOCMBIC 0x6" "$travail/journal" ||
+    echec "the serial device's open at start-up did not bring DTR and RTS back down"
+cliquer "${dtr[@]}" 2
+attendu_vu "DTR on (first use)" "open $f/com1" "ioctl $f/com1 TIOCMBIS 0x2" "ioctl $f/com1 TIOCMBIC 0x4" \
+    "ioctl $f/com1 TIOCMBIS 0x2" "ioctl $f/com1 TIOCMBIC 0x4"
 cliquer "${rts[@]}" 1
 attendu_vu "RTS on" "ioctl $f/com1 TIOCMBIS 0x6"
-cliquer "${init[@]}" 1
-attendu_vu "INIT on (first use)" "open $f/lpt1" "ioctl $f/lpt1 PPCLAIM" "ioctl $f/lpt1 PPWCONTROL 0x4"
+# A fresh claim loads 0x0C: the control register is put back to what its switches show.
+cliquer "${init[@]}" 2
+attendu_vu "INIT on (first use)" "open $f/lpt1" "ioctl $f/lpt1 PPCLAIM" "ioctl $f/lpt1 PPWCONTROL 0x4" \
+    "ioctl $f/lpt1 PPWCONTROL 0x4"
 cliquer "${d0[@]}" 1
 attendu_vu "D0 on" "ioctl $f/lpt1 PPWDATA 0x1"
 cliquer "${acquisition_serie[@]}" 4
@@ -138,8 +144,11 @@ cliquer "${acquisition_parallele[@]}" 1
 
 attendu_trace="PortOpen -> false
 PortOpen = true
+SORTIE(0x00, 0x3FC) : rétablissement après l'ouverture
+SORTIE(0x01, 0x3FC) : rétablissement après l'ouverture
 SORTIE(0x01, 0x3FC)
 SORTIE(0x03, 0x3FC)
+SORTIE(0x04, 0x37A) : rétablissement après la réservation
 SORTIE(0x04, 0x37A)
 SORTIE(0x01, 0x378)
 CTS(0x3FE) -> 0x00
