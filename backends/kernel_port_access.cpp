@@ -147,6 +147,7 @@ void KernelPortAccess::prepare(Device& p, bool serial, const CallSite& c) {
         }
         p.fd = fd;
         p.fresh = true;
+        take_lock(p);
         if (serial) {
             restore(p, c);
         }
@@ -155,6 +156,26 @@ void KernelPortAccess::prepare(Device& p, bool serial, const CallSite& c) {
         claim_port(p, c);
         restore(p, c);
     }
+}
+
+void KernelPortAccess::take_lock(Device& p) {
+    const int errnum = system__.lock_exclusive(p.fd);
+    if (errnum != EWOULDBLOCK || !shared_device) {
+        return;
+    }
+    Failure e{.kind = FailureKind::busy_, .call = "flock", .device = p.path, .errnum = errnum};
+    e.to_report = rule_.failure(p.path + " (flock)", e.kind);
+    if (!e.to_report) {
+        return;
+    }
+    bool ours = false;
+    for (const auto* ports : {&com_, &lpt_}) {
+        for (const Device& other : *ports) {
+            ours = ours || (&other != &p && other.path == p.path);
+        }
+    }
+    e.detail = ours ? std::string("un autre port de ce panneau") : system__.holder(p.path);
+    shared_device(e);
 }
 
 void KernelPortAccess::restore(Device& p, const CallSite& c) {

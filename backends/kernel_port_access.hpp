@@ -96,6 +96,11 @@ public:
     void keep_outputs(ShownOutputs& shown) { shown_ = &shown; }
     // Told the path of a device found gone; set before the first operation.
     std::function<void(const std::string&)> gone{};
+    // Each device opened takes the advisory lock serial programs take (flock, exclusive, without
+    // waiting). When another program, or another port of this panel, holds it, the operation goes
+    // on, and this is told once per device a failure record (call "flock", kind busy_, who holds
+    // it in `detail`, `to_report` following `rule`), from the thread of the operation.
+    std::function<void(const Failure&)> shared_device{};
 
 private:
     struct Claim;
@@ -124,6 +129,7 @@ private:
     void command(Device& p, unsigned long request, void* argument, const CallSite& c);
     void set_modem_lines(Device& p, std::uint8_t value_, const CallSite& c);
     void restore(Device& p, const CallSite& c);
+    void take_lock(Device& p);
     std::uint8_t line_(PortCall call, const char* name, std::int16_t address, int mask);
     [[noreturn]] void fail_with(Device& p, int errnum, const CallSite& c);
     void shut(Device& p);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +63,14 @@ public:
             fd = ::open(path.c_str(), open_flags);
         } while (fd < 0 && errno == EINTR);
         return fd >= 0 ? fd : -errno;
+    }
+
+    int lock_exclusive(int fd) override {
+        int result_;
+        do {
+            result_ = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (result_ < 0 && errno == EINTR);
+        return result_ < 0 ? errno : 0;
     }
 
     void shut(int fd) override { ::close(fd); }

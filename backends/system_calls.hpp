@@ -14,6 +14,9 @@ public:
     virtual int open_it(const std::string& path, int open_flags) = 0;
     // close(2).
     virtual void shut(int fd) = 0;
+    // flock(2) LOCK_EX | LOCK_NB, the advisory lock serial programs take on a device: 0, or
+    // errno (EWOULDBLOCK while another open file holds it).
+    virtual int lock_exclusive(int fd) = 0;
     // ioctl(2) with a pointer argument (nullptr for requests that take none): 0, or errno.
     // Calls interrupted by a signal are made again.
     virtual int ioctl(int fd, unsigned long request, void* argument) = 0;

@@ -170,6 +170,19 @@ int main(int argc, char** argv) {
             });
         queued = q.get();
         MSComm1 = std::move(q);
+        if (kernel_access != nullptr) {
+            // Another program, or another port of this panel, on the same device.
+            kernel_access->shared_device = [&window](const panneau::Failure& f) {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [&window, f] {
+                        if (window != nullptr) {
+                            window->tell(f);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            };
+        }
         if (kernel_access != nullptr && tty != nullptr) {
             // An unplugged adapter: the serial device's file of it goes too.
             kernel_access->gone = [queued, tty](const std::string& path) {

@@ -129,6 +129,10 @@ void MainWindow::serial_device_failed(const Failure& failure) {
     guard_.tell(failure);
 }
 
+void MainWindow::tell(const Failure& failure) {
+    guard_.tell(failure);
+}
+
 void MainWindow::n_a_propos_Click() {
     QMessageBox::information(
         this, QString::fromUtf8(about_title),

@@ -45,6 +45,8 @@ public:
     // A call of the serial device handed to its device failed (or did not end in time): the
     // opening at start-up is reported on the error stream only, anything else as any failure.
     void serial_device_failed(const Failure& failure);
+    // Tells a failure that came from a device's side, when it is to be told.
+    void tell(const Failure& failure);
 
 private:
     void Form_Load();

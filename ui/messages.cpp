@@ -234,6 +234,12 @@ std::string failure_message(const Failure& e) {
     if (e.device.empty()) {
         return e.detail;
     }
+    if (e.call == "flock") {
+        return "Le périphérique " + e.device + " est aussi utilisé par " +
+               (e.detail.empty() ? std::string("un autre programme") : e.detail) +
+               " (il en tient le verrou) : le panneau continue, mais vous agissez tous deux sur "
+               "les mêmes lignes.";
+    }
     return device_failure(e);
 }
 

@@ -14,7 +14,12 @@
 //   0x0C for a file that never did. While another driver holds the port, a claim sleeps until it
 //   lets the port go (or fails at once with the errno set by `refuse_claim`).
 // - An unplugged device: its open files fail every ioctl with EIO for good, opening it fails
-//   with ENOENT; plugged back in it opens again, its old files still fail.
+//   with ENOENT; plugged back in it opens again, its old files still fail. A device hung up
+//   (`hang_up`) has its open files fail the same way, and opens again at once.
+// - What a slow or flaky driver does: ioctls on a device that `block` stops sleep until
+//   `unblock` (or the fake kernel's end); `fail_next` makes its next ioctl fail once.
+// - flock(LOCK_EX | LOCK_NB): one open file of a device holds it until it is closed; `hold_lock`
+//   has another program (`who`, then its holder) hold it.
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
@@ -64,6 +69,7 @@ public:
         std::unique_lock lock_(lock__);
         for (auto& [path, p] : devices_) {
             p.held_by_other = false;
+            p.blocked = false;
         }
         change_.notify_all();
         change_.wait(lock_, [this] { return claims_in_progress_ == 0; });
@@ -113,6 +119,42 @@ public:
         p.held_by_other = false;
         p.holder.clear();
         change_.notify_all();
+    }
+    // The device's open files fail for good (EIO); it opens again at once.
+    void hang_up(const std::string& path) {
+        const std::lock_guard lock_(lock__);
+        for (auto& [fd, f] : files_) {
+            if (f.path == path) {
+                f.dead = true;
+            }
+        }
+    }
+    // Its ioctls sleep until unblock().
+    void block(const std::string& path) {
+        const std::lock_guard lock_(lock__);
+        devices_.at(path).blocked = true;
+    }
+    void unblock(const std::string& path) {
+        const std::lock_guard lock_(lock__);
+        devices_.at(path).blocked = false;
+        change_.notify_all();
+    }
+    // Calls sleeping in a blocked device right now.
+    int blocked_calls() const {
+        const std::lock_guard lock_(lock__);
+        return blocked_calls_;
+    }
+    // Its next ioctl fails with `errnum`, once; the file stays good.
+    void fail_next(const std::string& path, int errnum) {
+        const std::lock_guard lock_(lock__);
+        devices_.at(path).fail_next = errnum;
+    }
+    // Another program, `who`, holds the device's advisory lock.
+    void hold_lock(const std::string& path, std::string who) {
+        const std::lock_guard lock_(lock__);
+        Device& p = devices_.at(path);
+        p.lock_holder = -2;
+        p.holder = std::move(who);
     }
     // Claims fail at once with `errnum` (0: they succeed again).
     void refuse_claim(const std::string& path, int errnum, std::string who = {}) {
@@ -192,6 +234,20 @@ public:
         return fd;
     }
 
+    int lock_exclusive(int fd) override {
+        const std::lock_guard lock_(lock__);
+        const auto found = files_.find(fd);
+        if (found == files_.end()) {
+            return EBADF;
+        }
+        Device& p = devices_.at(found->second.path);
+        if (p.lock_holder != -1 && p.lock_holder != fd) {
+            return EWOULDBLOCK;
+        }
+        p.lock_holder = fd;
+        return 0;
+    }
+
     void shut(int fd) override {
         const std::lock_guard lock_(lock__);
         const auto found = files_.find(fd);
@@ -201,6 +257,9 @@ public:
         const std::string path = found->second.path;
         files_.erase(found);
         Device& p = devices_.at(path);
+        if (p.lock_holder == fd) {
+            p.lock_holder = -1;
+        }
         bool last = true;
         for (const auto& [other_fd, f] : files_) {
             last = last && (f.path != path || f.dead);
@@ -227,8 +286,23 @@ public:
         if (log_line) {
             ioctls_.push_back({f.path, request, value_});
         }
-        if (f.dead) {
+        if (p.blocked) {
+            ++blocked_calls_;
+            change_.notify_all();
+            change_.wait(lock_, [&] { return !devices_.at(f.path).blocked; });
+            --blocked_calls_;
+            change_.notify_all();
+        }
+        const auto again = files_.find(fd);
+        if (again == files_.end()) {
+            return EBADF;
+        }
+        if (again->second.dead) {
             return EIO;
+        }
+        if (const int transient = p.fail_next; transient != 0) {
+            p.fail_next = 0;
+            return transient;
         }
         return p.port_kind == Kind::serial ? ioctl_tty(p, request, argument, value_)
                                            : ioctl_ppdev(lock_, fd, request, argument, value_);
@@ -260,6 +334,10 @@ private:
         std::uint8_t data = 0;
         std::uint8_t control = 0;
         bool held_by_other = false;
+        bool blocked = false;
+        int fail_next = 0;
+        // The file holding the advisory lock: -1 none, -2 another program.
+        int lock_holder = -1;
         int claim_refusal = 0;
         std::string holder;
     };
@@ -331,6 +409,7 @@ private:
     std::vector<SeenIoctl> ioctls_;
     int next_fd_ = 1000;
     int claims_in_progress_ = 0;
+    int blocked_calls_ = 0;
 };
 
 }  // namespace panneau_test
