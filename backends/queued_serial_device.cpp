@@ -19,10 +19,9 @@ QueuedSerialDevice::~QueuedSerialDevice() = default;
 
 void QueuedSerialDevice::hand(std::int16_t number_, const char* call,
                               std::function<void(SerialDevice&)> f) {
-    const std::size_t port =
-        number_ >= 1 && number_ <= static_cast<std::int16_t>(com_bases.size())
-            ? static_cast<std::size_t>(number_ - 1)
-            : 0;
+    const std::size_t port = number_ >= 1 && number_ <= static_cast<std::int16_t>(com_bases.size())
+                                 ? static_cast<std::size_t>(number_ - 1)
+                                 : 0;
     Failure late{.kind = FailureKind::no_answer, .call = call, .device = path_of_(number_)};
     work_.submit(
         {.lane = serial_lane(port),

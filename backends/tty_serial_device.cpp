@@ -85,11 +85,13 @@ void TtySerialDevice::restore_outputs() {
 }
 
 void TtySerialDevice::restore() {
-    if (shown_ == nullptr || CommPort_ < 1 || CommPort_ > static_cast<std::int16_t>(com_bases.size())) {
+    if (shown_ == nullptr || CommPort_ < 1 ||
+        CommPort_ > static_cast<std::int16_t>(com_bases.size())) {
         return;
     }
-    const auto address = static_cast<std::int16_t>(
-        com_bases[static_cast<std::size_t>(CommPort_ - 1)] + register_offset(Register::modem_control));
+    const auto address =
+        static_cast<std::int16_t>(com_bases[static_cast<std::size_t>(CommPort_ - 1)] +
+                                  register_offset(Register::modem_control));
     const std::uint8_t value_ = shown_->shown(address);
     ModemLineChange change = modem_line_change(value_);
     int errnum = change.raise != 0 ? system__.ioctl(fd_, TIOCMBIS, &change.raise) : 0;

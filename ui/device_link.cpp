@@ -22,7 +22,8 @@ void DeviceLink::hand(JobKind kind, const char* call, std::int16_t address,
     const DeviceLane lane = routes_.lane_of(address);
     PortAccess& access = routes_.access_on(lane);
     QPointer<QObject> context = context_;
-    auto run = [&access, operation = std::move(operation), done, context]() -> std::function<void()> {
+    auto run = [&access, operation = std::move(operation), done,
+                context]() -> std::function<void()> {
         std::optional<Result> result;
         std::optional<Failure> failure;
         try {
@@ -77,8 +78,7 @@ void DeviceLink::read_serial(std::int16_t address, ReadDone<std::array<Colour, 4
 void DeviceLink::read_parallel(std::int16_t address, ReadDone<std::array<Colour, 5>> done) {
     hand<std::array<Colour, 5>>(
         JobKind::read_status, "ENTREE", address,
-        [address](PortAccess& access) { return parallel_lamps(access, address); },
-        std::move(done));
+        [address](PortAccess& access) { return parallel_lamps(access, address); }, std::move(done));
 }
 
 void DeviceLink::show(std::int16_t address, std::uint8_t value) {

@@ -27,8 +27,8 @@
 #include "report_rule.hpp"
 #include "simulated_bench.hpp"
 #include "startup.hpp"
-#include "trace.hpp"
 #include "threaded_device_work.hpp"
+#include "trace.hpp"
 #include "trace_lines.hpp"
 #include "trace_output.hpp"
 #include "tty_serial_device.hpp"
@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
         k->keep_outputs(shown);
         kernel_access = k.get();
         ports_access = std::move(k);
-        auto t = std::make_unique<panneau::TtySerialDevice>(
-            panneau::serial_port_paths(options.com), &rule);
+        auto t = std::make_unique<panneau::TtySerialDevice>(panneau::serial_port_paths(options.com),
+                                                            &rule);
         t->keep_outputs(shown);
         tty = t.get();
         MSComm1 = std::move(t);
@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
         routes.lane_of = [kernel, helper_lane](std::int16_t address) {
             return kernel ? panneau::port_lane(address).value_or(helper_lane) : helper_lane;
         };
-        routes.access_on = [&traced, &ports_access](panneau::DeviceLane lane) -> panneau::PortAccess& {
+        routes.access_on = [&traced,
+                            &ports_access](panneau::DeviceLane lane) -> panneau::PortAccess& {
             return traced.empty() ? *ports_access : *traced[lane];
         };
         routes.rule = &rule;

@@ -105,15 +105,14 @@ ParallelFrame::ParallelFrame(const FrameContext& context, QWidget* parent)
     for (int n = 1; n <= 3; ++n) {
         options[static_cast<std::size_t>(n - 1)]->setAccessibleName(
             QStringLiteral("Port parallèle LPT%1").arg(n));
-        connect(options[static_cast<std::size_t>(n - 1)], &QRadioButton::clicked, this,
-                [this, n] {
-                    // A fresh claim of the new port is to load what the control switches show.
-                    context_.link.show(
-                        static_cast<std::int16_t>(lpt_bases[static_cast<std::size_t>(n - 1)] +
-                                                  register_offset(Register::parallel_control)),
-                        compose_byte(context_.kernel.switches_.states(Group::inter3)));
-                    context_.kernel.ports.choisir_lpt(n);
-                });
+        connect(options[static_cast<std::size_t>(n - 1)], &QRadioButton::clicked, this, [this, n] {
+            // A fresh claim of the new port is to load what the control switches show.
+            context_.link.show(
+                static_cast<std::int16_t>(lpt_bases[static_cast<std::size_t>(n - 1)] +
+                                          register_offset(Register::parallel_control)),
+                compose_byte(context_.kernel.switches_.states(Group::inter3)));
+            context_.kernel.ports.choisir_lpt(n);
+        });
     }
 
     Command3_ = make_button(QStringLiteral("Command3"), QStringLiteral("Brochage des ports "),

@@ -77,20 +77,19 @@ SerialFrame::SerialFrame(const FrameContext& context, QWidget* parent)
 }
 
 void SerialFrame::Command1_Click() {
-    context_.link.read_serial(
-        context_.kernel.ports.address(Register::modem_status),
-        [this](const std::array<Colour, 4>* colours, const Failure* failure) {
-            for (std::size_t k = 0; k < Shape2_.size(); ++k) {
-                if (colours != nullptr) {
-                    Shape2_[k]->light_up((*colours)[k]);
-                } else {
-                    Shape2_[k]->show_unknown();
-                }
-            }
-            if (failure != nullptr) {
-                context_.guard.tell(*failure);
-            }
-        });
+    context_.link.read_serial(context_.kernel.ports.address(Register::modem_status),
+                              [this](const std::array<Colour, 4>* colours, const Failure* failure) {
+                                  for (std::size_t k = 0; k < Shape2_.size(); ++k) {
+                                      if (colours != nullptr) {
+                                          Shape2_[k]->light_up((*colours)[k]);
+                                      } else {
+                                          Shape2_[k]->show_unknown();
+                                      }
+                                  }
+                                  if (failure != nullptr) {
+                                      context_.guard.tell(*failure);
+                                  }
+                              });
 }
 
 }  // namespace panneau::ui

@@ -105,10 +105,11 @@ DeviceJob job(std::size_t lane, JobKind kind, std::int16_t address, std::functio
     return {.lane = lane,
             .key = merge_key(kind, address),
             .mode = merge_mode(kind),
-            .run = [on_device = std::move(on_device), outcome = std::move(outcome)] {
-                on_device();
-                return outcome;
-            },
+            .run =
+                [on_device = std::move(on_device), outcome = std::move(outcome)] {
+                    on_device();
+                    return outcome;
+                },
             .overdue = std::move(overdue)};
 }
 
@@ -129,12 +130,14 @@ TEST(ThreadedDeviceWork, RowWritesMergeInPlaceAndAcquisitionsRunOnceInOrder) {
         gate.wait_reached();
         // While the device is busy: quick clicks on the data row, two acquisitions between them.
         for (int v = 1; v <= 5; ++v) {
-            work.submit(job(3, JobKind::write, 0x378,
-                            [&device, v] { device.see("data 0x0" + std::to_string(v)); },
-                            [&outcomes] { ++outcomes; }));
+            work.submit(job(
+                3, JobKind::write, 0x378,
+                [&device, v] { device.see("data 0x0" + std::to_string(v)); },
+                [&outcomes] { ++outcomes; }));
             if (v == 2 || v == 4) {
-                work.submit(job(3, JobKind::read_status, 0x379, [&] { device.see("status"); },
-                                [&outcomes] { ++outcomes; }));
+                work.submit(job(
+                    3, JobKind::read_status, 0x379, [&] { device.see("status"); },
+                    [&outcomes] { ++outcomes; }));
             }
         }
         gate.open();
@@ -156,7 +159,8 @@ TEST(ThreadedDeviceWork, OverdueJobIsReportedOnceAndItsOutcomeStillComes) {
         0, JobKind::read_lines, 0x3FE, [&] { gate.wait(); }, [&] { outcome = true; },
         [&] { ++overdue; }));
     // Another device answers meanwhile.
-    work.submit(job(3, JobKind::write, 0x378, [] {}, [&] { other_device = true; }));
+    work.submit(job(
+        3, JobKind::write, 0x378, [] {}, [&] { other_device = true; }));
     ASSERT_TRUE(mailbox.run_until([&] { return overdue == 1 && other_device; }));
     EXPECT_FALSE(outcome);
     gate.open();
@@ -170,8 +174,10 @@ TEST(ThreadedDeviceWork, JobsWaitingBehindABlockedCallAreOverdueToo) {
     Gate gate;
     int overdue = 0;
     ThreadedDeviceWork work(6, 50ms, mailbox.deliver());
-    work.submit(job(0, JobKind::write, 0x3FC, [&] { gate.wait(); }, {}, [&] { ++overdue; }));
-    work.submit(job(0, JobKind::read_lines, 0x3FE, [] {}, {}, [&] { ++overdue; }));
+    work.submit(job(
+        0, JobKind::write, 0x3FC, [&] { gate.wait(); }, {}, [&] { ++overdue; }));
+    work.submit(job(
+        0, JobKind::read_lines, 0x3FE, [] {}, {}, [&] { ++overdue; }));
     ASSERT_TRUE(mailbox.run_until([&] { return overdue == 2; }));
     gate.open();
     EXPECT_TRUE(work.finish(10s));
