@@ -164,8 +164,9 @@ private slots:
         COMPARER_JOURNAL(b.healthy_log, Log{output(0x06, 0x37A)});
     }
 
-    // A failed acquisition leaves every lamp as the last good one coloured it.
-    void failedAcquisitionKeepsLamps() {
+    // A failed acquisition shows every lamp of its port as unknown, never the colours of an
+    // older reading as if they were current; the next reading that works shows its colours.
+    void failedAcquisitionShowsUnknownLamps() {
         BrokenBench b;
         QVERIFY(b.bench.show_widget());
         b.access.broken = false;
@@ -187,6 +188,19 @@ private slots:
         QCOMPARE(watcher.boxes().size(), 1U);
         QVERIFY(snapshot(*b.bench.Form1) == before);
         QCOMPARE(occurrences(b.bench.errors.str(), breakdown_message), 1);
+        for (const Lamp* lamp : b.bench.Form1->findChildren<Lamp*>()) {
+            QVERIFY2(lamp->unknown(), qPrintable(lamp->objectName()));
+            QVERIFY(!lamp->lit());
+        }
+
+        b.access.broken = false;
+        b.bench.click_on(QStringLiteral("Command1"));
+        for (int k = 0; k < 4; ++k) {
+            const Lamp* lamp = b.bench.control<Lamp>(QStringLiteral("Shape2(%1)").arg(k));
+            QVERIFY(!lamp->unknown());
+            QCOMPARE(lamp->colour(), k % 2 == 0 ? lamp_off : lamp_on);
+        }
+        QVERIFY(b.bench.control<Lamp>(QStringLiteral("led1(7)"))->unknown());
     }
 
     // The real backend of `--ports=io` on a panneau-ports-io that fails: one message, with the
