@@ -1,5 +1,7 @@
 #include "tty_serial_device.hpp"
 
+#include "port_map.hpp"
+
 #include <fcntl.h>
 
 #include <cerrno>
@@ -9,7 +11,9 @@
 namespace panneau {
 
 std::string classic_tty_path(std::int16_t number_) {
-    return "/dev/ttyS" + std::to_string(number_ - 1);
+    return number_ >= 1 && number_ <= static_cast<std::int16_t>(com_ports.size())
+               ? std::string(com_ports[static_cast<std::size_t>(number_ - 1)].device)
+               : std::string{};
 }
 
 SerialPortPath serial_port_paths(std::array<std::string, 3> paths) {

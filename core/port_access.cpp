@@ -1,5 +1,7 @@
 #include "port_access.hpp"
 
+#include "port_map.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,12 +23,6 @@ FailureKind errno_kind(int errnum) {
         default:
             return FailureKind::other;
     }
-}
-
-std::string hex_address(std::uint16_t address) {
-    char text_[8];
-    std::snprintf(text_, sizeof text_, "0x%04X", static_cast<unsigned>(address));
-    return text_;
 }
 
 std::string summary(const Failure& e) {

@@ -71,9 +71,6 @@ struct Failure {
     bool to_report = true;
 };
 
-// An I/O address as the messages write it: "0x03F8".
-std::string hex_address(std::uint16_t address);
-
 // One line, for the trace and logs: the call, the device and the system's reason, e.g.
 // "SORTIE 0x378 : /dev/parport0 : Permission denied".
 std::string summary(const Failure& failure);

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -198,15 +199,26 @@ std::string helper_dead(const Failure& e) {
            " La prochaine opération le relancera.";
 }
 
+// "0x3F8, 0x2F8, 0x3E8, 8": the bases of three ports and their number of registers.
+std::string bases_and_extent(const std::array<ClassicPort, 3>& ports) {
+    std::string text;
+    for (const ClassicPort& p : ports) {
+        text += hex_address(static_cast<std::uint16_t>(p.base));
+        text += ", ";
+    }
+    text += std::to_string(ports[0].extent);
+    return text;
+}
+
 }  // namespace
 
 std::string failure_message(const Failure& e) {
     const auto address = static_cast<std::uint16_t>(e.address);
     if (e.kind == FailureKind::refused_address) {
         return "Adresse " + hex_address(address) +
-               " refusée : le panneau ne touche que les registres des ports COM1 à COM3 (0x3F8, "
-               "0x2F8, 0x3E8, 8 registres chacun) et LPT1 à LPT3 (0x378, 0x278, 0x3BC, 3 registres "
-               "chacun).";
+               " refusée : le panneau ne touche que les registres des ports COM1 à COM3 (" +
+               bases_and_extent(com_ports) + " registres chacun) et LPT1 à LPT3 (" +
+               bases_and_extent(lpt_ports) + " registres chacun).";
     }
     switch (e.kind) {
         case FailureKind::direct_binding:

@@ -44,7 +44,7 @@ private slots:
                        .ioperm_errnum = ENOSYS}
             << QStringList{QStringLiteral("Accès direct aux ports impossible"),
                            QStringLiteral(
-                               "ioperm n'a pas donné accès aux ports 0x03F8 à 0x03FF (") +
+                               "ioperm n'a pas donné accès aux ports 0x3F8 à 0x3FF (") +
                                reason(ENOSYS) + QStringLiteral(")"),
                            QStringLiteral("impossible d'ouvrir /dev/port (") + reason(ENOENT) +
                                QStringLiteral(")"),
@@ -68,7 +68,7 @@ private slots:
                        .address = 0x378,
                        .device = "/dev/port",
                        .errnum = EIO}
-            << QStringList{QStringLiteral("Écriture du port 0x0378 par /dev/port impossible (") +
+            << QStringList{QStringLiteral("Écriture du port 0x378 par /dev/port impossible (") +
                            reason(EIO)}
             << QStringList{};
         QTest::newRow("read error on a bound device")
@@ -77,7 +77,7 @@ private slots:
                        .address = 0x3FE,
                        .device = "/dev/port",
                        .errnum = EIO}
-            << QStringList{QStringLiteral("Lecture du port 0x03FE")} << QStringList{};
+            << QStringList{QStringLiteral("Lecture du port 0x3FE")} << QStringList{};
         QTest::newRow("serial device that cannot be opened")
             << Failure{.kind = FailureKind::permission,
                        .call = "PortOpen",
@@ -133,7 +133,7 @@ private slots:
             << QStringList{QStringLiteral("Le programme d'accès aux ports ") + q_helper +
                                QStringLiteral(" n'a pas le droit d'accès direct aux ports"),
                            QStringLiteral(
-                               "ioperm n'a pas donné accès aux ports 0x03F8 à 0x03FF (") +
+                               "ioperm n'a pas donné accès aux ports 0x3F8 à 0x3FF (") +
                                reason(EPERM),
                            QStringLiteral("impossible d'ouvrir /dev/port (") + reason(EACCES),
                            QStringLiteral("sudo setcap cap_sys_rawio+ep ") + q_helper +
@@ -157,7 +157,7 @@ private slots:
                        .program = helper,
                        .program_end = SIGSEGV}
             << QStringList{q_helper + QStringLiteral(" s'est arrêté (signal SIGSEGV) pendant "
-                                                     "l'écriture du port 0x0378"),
+                                                     "l'écriture du port 0x378"),
                            QStringLiteral("n'a peut-être pas été écrit"),
                            QStringLiteral("La prochaine opération le relancera.")}
             << QStringList{};
@@ -168,7 +168,7 @@ private slots:
                        .program = helper,
                        .program_end = 3 << 8}
             << QStringList{QStringLiteral("s'est arrêté (code de sortie 3) pendant la lecture du "
-                                          "port 0x03FE : rien n'a été lu.")}
+                                          "port 0x3FE : rien n'a été lu.")}
             << QStringList{};
         QTest::newRow("panneau-ports-io no longer answering")
             << Failure{.kind = FailureKind::helper_dead,
