@@ -51,7 +51,7 @@ std::optional<KernelTarget> kernel_target(PortCall call, std::int16_t address) {
 KernelPortAccess::KernelPortAccess(std::array<std::string, 3> com, std::array<std::string, 3> lpt,
                                    ReportRule& rule, SystemCalls& system_,
                                    std::chrono::milliseconds claim_delay)
-    : rule_(rule), system__(system_), claim_delay_(claim_delay) {
+    : rule_(rule), calls_(system_), claim_delay_(claim_delay) {
     for (std::size_t n = 0; n < com_.size(); ++n) {
         com_[n].path = std::move(com[n]);
         lpt_[n].path = std::move(lpt[n]);
@@ -75,7 +75,7 @@ KernelPortAccess::~KernelPortAccess() {
                 p.worker.join();
             }
             if (p.fd >= 0) {
-                system__.shut(p.fd);
+                calls_.shut(p.fd);
             }
         }
     }
@@ -83,7 +83,7 @@ KernelPortAccess::~KernelPortAccess() {
 
 void KernelPortAccess::shut(Device& p) {
     if (p.fd >= 0) {
-        system__.shut(p.fd);
+        calls_.shut(p.fd);
         p.fd = -1;
     }
     p.claimed = false;
@@ -97,9 +97,9 @@ void KernelPortAccess::fail_with(Device& p, int errnum, const CallSite& c) {
               .device = p.path,
               .errnum = errnum};
     if (e.kind == FailureKind::permission) {
-        e.detail = system__.groupe(p.path);
+        e.detail = calls_.groupe(p.path);
     } else if (e.kind == FailureKind::busy_) {
-        e.detail = system__.holder(p.path);
+        e.detail = calls_.holder(p.path);
     }
     if (errnum != 0) {
         // The next operation opens the device anew: an adapter plugged back in is a new file.
@@ -127,7 +127,7 @@ void KernelPortAccess::prepare(Device& p, bool serial, const CallSite& c) {
     if (p.fd < 0) {
         const int open_flags =
             serial ? O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC : O_RDWR | O_CLOEXEC;
-        const int fd = system__.open_it(p.path, open_flags);
+        const int fd = calls_.open_it(p.path, open_flags);
         if (fd < 0) {
             fail_with(p, -fd, c);
         }
@@ -142,7 +142,7 @@ void KernelPortAccess::claim_port(Device& p, const CallSite& c) {
     if (!p.claim) {
         auto claim = std::make_shared<Claim>();
         try {
-            p.worker = std::thread([claim, &system_ = system__, fd = p.fd] {
+            p.worker = std::thread([claim, &system_ = calls_, fd = p.fd] {
                 const int errnum = system_.ioctl(fd, PPCLAIM, nullptr);
                 const std::lock_guard lock_(claim->lock_);
                 claim->ended = true;
@@ -174,7 +174,7 @@ void KernelPortAccess::claim_port(Device& p, const CallSite& c) {
 
 void KernelPortAccess::command(Device& p, unsigned long request, void* argument,
                                const CallSite& c) {
-    if (const int errnum = system__.ioctl(p.fd, request, argument); errnum != 0) {
+    if (const int errnum = calls_.ioctl(p.fd, request, argument); errnum != 0) {
         fail_with(p, errnum, c);
     }
 }

@@ -107,7 +107,7 @@ private:
     std::array<Device, 3> com_;
     std::array<Device, 3> lpt_;
     ReportRule& rule_;
-    SystemCalls& system__;
+    SystemCalls& calls_;
     std::chrono::milliseconds claim_delay_;
 };
 

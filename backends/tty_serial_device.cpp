@@ -25,7 +25,7 @@ SerialPortPath serial_port_paths(std::array<std::string, 3> paths) {
 }
 
 TtySerialDevice::TtySerialDevice(SerialPortPath path, ReportRule* rule, SystemCalls& system_)
-    : path_(std::move(path)), rule_(rule), system__(system_) {}
+    : path_(std::move(path)), rule_(rule), calls_(system_) {}
 
 TtySerialDevice::~TtySerialDevice() {
     shut();
@@ -57,14 +57,14 @@ void TtySerialDevice::open_it(const char* call) {
     }
     const std::string path = path_(CommPort_);
     const int fd =
-        path.empty() ? -ENOENT : system__.open_it(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        path.empty() ? -ENOENT : calls_.open_it(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int errnum = -fd;
         Failure e{.kind = errno_kind(errnum), .call = call, .device = path, .errnum = errnum};
         if (e.kind == FailureKind::permission) {
-            e.detail = system__.groupe(path);
+            e.detail = calls_.groupe(path);
         } else if (e.kind == FailureKind::busy_) {
-            e.detail = system__.holder(path);
+            e.detail = calls_.holder(path);
         }
         if (rule_ != nullptr && e.call == std::string_view("CommPort")) {
             e.to_report = rule_->failure(path, e.kind);
@@ -79,7 +79,7 @@ void TtySerialDevice::open_it(const char* call) {
 
 void TtySerialDevice::shut() {
     if (fd_ >= 0) {
-        system__.shut(fd_);
+        calls_.shut(fd_);
         fd_ = -1;
     }
 }

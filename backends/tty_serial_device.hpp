@@ -59,7 +59,7 @@ private:
 
     SerialPortPath path_;
     ReportRule* rule_;
-    SystemCalls& system__;
+    SystemCalls& calls_;
     bool opened_ = false;
     std::int16_t CommPort_ = 1;
     int fd_ = -1;

@@ -68,14 +68,14 @@ std::string trace_line(const char* name, std::int16_t address, std::uint8_t resu
 void TracingPortAccess::SORTIE(std::uint8_t value_, std::int16_t address) {
     trace_failure(
         output_, [&] { return trace_sortie(value_, address); },
-        [&] { next__.SORTIE(value_, address); });
+        [&] { downstream_.SORTIE(value_, address); });
     write_line(output_, trace_sortie(value_, address));
 }
 
 std::int16_t TracingPortAccess::ENTREE(std::int16_t address) {
     const std::int16_t r = trace_failure(
         output_, [&] { return format("ENTREE(%s)", at(address).c_str()); },
-        [&] { return next__.ENTREE(address); });
+        [&] { return downstream_.ENTREE(address); });
     write_line(output_, trace_entree(address, r));
     return r;
 }
@@ -84,7 +84,7 @@ std::uint8_t TracingPortAccess::line_(std::uint8_t (PortAccess::*operation)(std:
                                       const char* name, std::int16_t address) {
     const std::uint8_t r = trace_failure(
         output_, [&] { return format("%s(%s)", name, at(address).c_str()); },
-        [&] { return (next__.*operation)(address); });
+        [&] { return (downstream_.*operation)(address); });
     write_line(output_, trace_line(name, address, r));
     return r;
 }
@@ -104,7 +104,7 @@ std::uint8_t TracingPortAccess::DCD(std::int16_t address) {
 
 bool TracingSerialDevice::PortOpen() {
     const bool r = trace_failure(
-        output_, [] { return std::string("PortOpen"); }, [&] { return next__.PortOpen(); });
+        output_, [] { return std::string("PortOpen"); }, [&] { return downstream_.PortOpen(); });
     write_line(output_, r ? "PortOpen -> true" : "PortOpen -> false");
     return r;
 }
@@ -112,14 +112,14 @@ bool TracingSerialDevice::PortOpen() {
 void TracingSerialDevice::set_PortOpen(bool opened) {
     const std::string text_ = opened ? "PortOpen = true" : "PortOpen = false";
     trace_failure(
-        output_, [&] { return text_; }, [&] { next__.set_PortOpen(opened); });
+        output_, [&] { return text_; }, [&] { downstream_.set_PortOpen(opened); });
     write_line(output_, text_);
 }
 
 void TracingSerialDevice::set_CommPort(std::int16_t number_) {
     const std::string text_ = "CommPort = " + std::to_string(number_);
     trace_failure(
-        output_, [&] { return text_; }, [&] { next__.set_CommPort(number_); });
+        output_, [&] { return text_; }, [&] { downstream_.set_CommPort(number_); });
     write_line(output_, text_);
 }
 

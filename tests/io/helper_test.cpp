@@ -157,7 +157,7 @@ using Helper = PortFile;
 TEST_F(Helper, EveryOperationOnEveryRegisterGivesTheBytesOfDirectAccess) {
     make();
     const std::string twin = (folder_ / "jumeau").string();
-    write_file(twin, bytes__);
+    write_file(twin, pending_bytes_);
     HelperPortAccess through_helper(helper_program, {helper::dev_port_option + path_});
     DevPortAccess direct(twin);
     const std::uint8_t values_[] = {0x00, 0xFF, 0x10, 0x20, 0x40, 0x80, 0xA5, 0x5A};
@@ -176,16 +176,16 @@ TEST_F(Helper, EveryOperationOnEveryRegisterGivesTheBytesOfDirectAccess) {
             SCOPED_TRACE(::testing::Message() << "value 0x" << std::hex << int{value_});
             through_helper.SORTIE(value_, a);
             direct.SORTIE(value_, a);
-            bytes__[address] = value_;
+            pending_bytes_[address] = value_;
             reads();
         }
         // The next register keeps a byte different from the last one written here.
-        bytes__[address] = static_cast<std::uint8_t>(address * 7);
-        through_helper.SORTIE(bytes__[address], a);
-        direct.SORTIE(bytes__[address], a);
+        pending_bytes_[address] = static_cast<std::uint8_t>(address * 7);
+        through_helper.SORTIE(pending_bytes_[address], a);
+        direct.SORTIE(pending_bytes_[address], a);
     }
     EXPECT_EQ(gaps(), "");
-    EXPECT_EQ(gaps(twin, bytes__), "");
+    EXPECT_EQ(gaps(twin, pending_bytes_), "");
 }
 
 // The program's own check, reached without the window's: every operation on an address outside
@@ -207,7 +207,7 @@ TEST_F(Helper, RefusesEveryOtherAddressWithoutTouchingTheFile) {
     }
     const Reply r = program.ask(request(Operation::ENTREE, 0x379));
     EXPECT_EQ(r.statut, static_cast<std::uint8_t>(Status::done));
-    EXPECT_EQ(r.value_, bytes__[0x379]);
+    EXPECT_EQ(r.value_, pending_bytes_[0x379]);
     EXPECT_EQ(gaps(), "");
 }
 
@@ -243,7 +243,7 @@ TEST_F(Helper, MalformedOrShortRequestEndsItWithoutTouchingTheFile) {
 
     RawHelper program(path_);
     ASSERT_EQ(program.ask(request(Operation::SORTIE, 0x378, 0x42)).statut, 0);
-    bytes__[0x378] = 0x42;
+    pending_bytes_[0x378] = 0x42;
     program.shut_write();
     const int statut = program.finish();
     EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << "end of file: " << statut;
@@ -332,7 +332,7 @@ protected:
         std::string model = (fs::temp_directory_path() / "panneau-assistant-XXXXXX").string();
         ASSERT_NE(::mkdtemp(model.data()), nullptr) << std::strerror(errno);
         folder_ = model;
-        log__ = (folder_ / "journal").string();
+        log_lines_ = (folder_ / "journal").string();
     }
     void TearDown() override { fs::remove_all(folder_); }
 
@@ -340,12 +340,12 @@ protected:
     // start the stand-in, except where the test waits for it to run out.
     HelperPortAccess fake_one(const std::string& mode,
                               milliseconds delay = milliseconds(5000)) const {
-        return HelperPortAccess(fake_program, {mode, log__}, delay);
+        return HelperPortAccess(fake_program, {mode, log_lines_}, delay);
     }
     // Lines of the stand-in's log_ that start with `range_start`.
     std::vector<std::string> lines_(const std::string& range_start) const {
         std::vector<std::string> found_ones;
-        std::istringstream text_(read_text(log__));
+        std::istringstream text_(read_text(log_lines_));
         std::string line_;
         while (std::getline(text_, line_)) {
             if (line_.rfind(range_start, 0) == 0) {
@@ -363,7 +363,7 @@ protected:
     }
 
     fs::path folder_;
-    std::string log__;
+    std::string log_lines_;
 };
 
 TEST_F(WindowSide, ProgramThatCannotBeStartedIsToldOnceAndKept) {
@@ -383,7 +383,7 @@ TEST_F(WindowSide, ProgramThatCannotBeStartedIsToldOnceAndKept) {
             fs::copy_file(fake_program, path);
             fs::permissions(path, cas.rights);
         }
-        HelperPortAccess access(path, {"repond", log__});
+        HelperPortAccess access(path, {"repond", log_lines_});
         const Failure e = failure_of([&] { access.SORTIE(0x01, 0x378); });
         EXPECT_EQ(e.kind, FailureKind::helper_missing);
         EXPECT_EQ(e.errnum, cas.errnum);
@@ -443,7 +443,7 @@ TEST_F(WindowSide, DeadProgramFailsItsOperationAndTheNextOneStartsANewProgram) {
     const auto old_sigpipe = ::signal(SIGPIPE, SIG_DFL);
     for (const Case& cas : table) {
         SCOPED_TRACE(cas.mode);
-        fs::remove(log__);
+        fs::remove(log_lines_);
         HelperPortAccess access =
             fake_one(cas.mode, cas.errnum == ETIMEDOUT ? milliseconds(300) : milliseconds(5000));
         const Failure e = failure_of([&] { access.SORTIE(0x80, 0x37A); });

@@ -61,7 +61,7 @@ public:
     FakeKernel() = default;
     // Lets every claim still sleeping go, and waits until each has left.
     ~FakeKernel() override {
-        std::unique_lock lock_(lock__);
+        std::unique_lock lock_(mutex_);
         for (auto& [path, p] : devices_) {
             p.held_by_other = false;
         }
@@ -73,7 +73,7 @@ public:
 
     // A device at `path`, owned by `groupe`.
     void add(const std::string& path, Kind port_kind, std::string groupe = "dialout") {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         Device& p = devices_[path];
         p.port_kind = port_kind;
         p.groupe = std::move(groupe);
@@ -81,7 +81,7 @@ public:
 
     // ---- what a test does to a device ----
     void unplug(const std::string& path) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         Device& p = devices_.at(path);
         p.present = false;
         p.dtr = p.rts = false;
@@ -92,23 +92,23 @@ public:
         }
     }
     void replug(const std::string& path) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         devices_.at(path).present = true;
     }
     // Opening fails with `errnum` (0: opens again).
     void refuse_open(const std::string& path, int errnum) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         devices_.at(path).open_refusal = errnum;
     }
     // Another driver (`who`) holds the parallel port: claims sleep until `release`.
     void hold_port(const std::string& path, std::string who) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         Device& p = devices_.at(path);
         p.held_by_other = true;
         p.holder = std::move(who);
     }
     void release(const std::string& path) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         Device& p = devices_.at(path);
         p.held_by_other = false;
         p.holder.clear();
@@ -116,7 +116,7 @@ public:
     }
     // Claims fail at once with `errnum` (0: they succeed again).
     void refuse_claim(const std::string& path, int errnum, std::string who = {}) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         Device& p = devices_.at(path);
         p.claim_refusal = errnum;
         p.holder = std::move(who);
@@ -124,21 +124,21 @@ public:
 
     // ---- what a test reads ----
     std::vector<SeenIoctl> ioctls() const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         return ioctls_;
     }
     void forget_ioctls() {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         ioctls_.clear();
     }
     int openings(const std::string& path) const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         const auto p = devices_.find(path);
         return p == devices_.end() ? 0 : p->second.openings;
     }
     // Open files of the device, alive or dead.
     int open_ones(const std::string& path) const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         int n = 0;
         for (const auto& [fd, f] : files_) {
             n += f.path == path ? 1 : 0;
@@ -147,24 +147,24 @@ public:
     }
     // The flags of the last open of the device.
     int open_flags(const std::string& path) const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         return devices_.at(path).open_flags;
     }
     bool dtr(const std::string& path) const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         return devices_.at(path).dtr;
     }
     bool rts(const std::string& path) const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         return devices_.at(path).rts;
     }
     std::uint8_t control(const std::string& path) const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         return devices_.at(path).control;
     }
     // Claims sleeping right now.
     int claims_in_progress() const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         return claims_in_progress_;
     }
 
@@ -173,7 +173,7 @@ public:
 
     // ---- the system calls ----
     int open_it(const std::string& path, int open_flags) override {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         const auto found = devices_.find(path);
         if (found == devices_.end() || !found->second.present) {
             return -ENOENT;
@@ -193,7 +193,7 @@ public:
     }
 
     void shut(int fd) override {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         const auto found = files_.find(fd);
         if (found == files_.end()) {
             return;
@@ -211,7 +211,7 @@ public:
     }
 
     int ioctl(int fd, unsigned long request, void* argument) override {
-        std::unique_lock lock_(lock__);
+        std::unique_lock lock_(mutex_);
         const auto found = files_.find(fd);
         if (found == files_.end()) {
             return EBADF;
@@ -235,12 +235,12 @@ public:
     }
 
     std::string groupe(const std::string& path) override {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         const auto p = devices_.find(path);
         return p == devices_.end() ? std::string{} : p->second.groupe;
     }
     std::string holder(const std::string& path) override {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         const auto p = devices_.find(path);
         return p == devices_.end() ? std::string{} : p->second.holder;
     }
@@ -324,7 +324,7 @@ private:
         }
     }
 
-    mutable std::mutex lock__;
+    mutable std::mutex mutex_;
     std::condition_variable change_;
     std::map<std::string, Device> devices_;
     std::map<int, File> files_;
