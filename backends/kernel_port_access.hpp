@@ -16,9 +16,6 @@
 
 namespace panneau {
 
-// The six operations of the port-access interface.
-enum class PortCall : std::uint8_t { SORTIE, ENTREE, CTS, DSR, RI, DCD };
-
 // Where a call lands on the kernel's drivers: which kind of port, which of the three, which
 // register.
 struct KernelTarget {
@@ -92,7 +89,7 @@ private:
     };
     // What one call is doing, for its failure.
     struct CallSite {
-        const char* call;
+        PortCall call;
         std::int16_t address;
     };
 
@@ -100,7 +97,7 @@ private:
     void prepare(Device& p, bool serial, const CallSite& c);
     void claim_port(Device& p, const CallSite& c);
     void command(Device& p, unsigned long request, void* argument, const CallSite& c);
-    std::uint8_t line_(PortCall call, const char* name, std::int16_t address, int mask);
+    std::uint8_t line_(PortCall call, std::int16_t address, int mask);
     [[noreturn]] void fail_with(Device& p, int errnum, const CallSite& c);
     void shut(Device& p);
 
