@@ -1,12 +1,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "port_access.hpp"
+#include "port_map.hpp"
 
 namespace panneau {
 
@@ -35,24 +37,15 @@ struct PortRange {
     std::uint16_t number;
 };
 
-// COM1-3 (8 registers each), then LPT1-3 (3 registers each): all the direct backends may reach.
-inline constexpr std::array<PortRange, 6> classic_ranges{{
-    {0x3F8, 8},
-    {0x2F8, 8},
-    {0x3E8, 8},
-    {0x378, 3},
-    {0x278, 3},
-    {0x3BC, 3},
-}};
-
-constexpr bool classic_address(std::uint16_t address) {
-    for (const PortRange& p : classic_ranges) {
-        if (address >= p.range_start && address - p.range_start < p.number) {
-            return true;
-        }
+// The registers of the six classic ports (`classic_ports`), COM1-3 then LPT1-3: all the direct
+// backends may reach.
+inline constexpr std::array<PortRange, 6> classic_ranges = [] {
+    std::array<PortRange, 6> ranges{};
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        ranges[i] = {static_cast<std::uint16_t>(classic_ports[i].base), classic_ports[i].extent};
     }
-    return false;
-}
+    return ranges;
+}();
 
 // How access to a range of I/O ports is asked for or given back (`grant` false): returns 0,
 // or the errno value of the refusal.

@@ -29,23 +29,27 @@ std::optional<KernelTarget> kernel_target(PortCall call, std::int16_t address) {
         return std::nullopt;
     }
     const Register r = spot->register_;
-    bool servi = false;
+    bool served = false;
     switch (call) {
         case PortCall::SORTIE:
-            servi = r == Register::modem_control || r == Register::data ||
-                    r == Register::parallel_control;
+            served = r == Register::modem_control || r == Register::data ||
+                     r == Register::parallel_control;
             break;
         case PortCall::ENTREE:
-            servi = r == Register::parallel_status;
+            served = r == Register::parallel_status;
             break;
         case PortCall::CTS:
         case PortCall::DSR:
         case PortCall::RI:
         case PortCall::DCD:
-            servi = r == Register::modem_status;
+            served = r == Register::modem_status;
+            break;
+        case PortCall::none:
+        case PortCall::PortOpen:
+        case PortCall::CommPort:
             break;
     }
-    if (!servi) {
+    if (!served) {
         return std::nullopt;
     }
     return KernelTarget{is_serial(r), spot->port, r};
@@ -54,15 +58,15 @@ std::optional<KernelTarget> kernel_target(PortCall call, std::int16_t address) {
 KernelPortAccess::KernelPortAccess(std::array<std::string, 3> com, std::array<std::string, 3> lpt,
                                    ReportRule& rule, SystemCalls& system_,
                                    std::chrono::milliseconds claim_delay)
-    : rule_(rule), system__(system_), claim_delay_(claim_delay) {
+    : rule_(rule), calls_(system_), claim_delay_(claim_delay) {
     for (std::size_t n = 0; n < com_.size(); ++n) {
         com_[n].path = std::move(com[n]);
         com_[n].serial = true;
         com_[n].restored_address =
-            static_cast<std::int16_t>(com_bases[n] + register_offset(Register::modem_control));
+            static_cast<std::int16_t>(com_ports[n].base + register_offset(Register::modem_control));
         lpt_[n].path = std::move(lpt[n]);
-        lpt_[n].restored_address =
-            static_cast<std::int16_t>(lpt_bases[n] + register_offset(Register::parallel_control));
+        lpt_[n].restored_address = static_cast<std::int16_t>(
+            lpt_ports[n].base + register_offset(Register::parallel_control));
     }
 }
 
@@ -83,7 +87,7 @@ KernelPortAccess::~KernelPortAccess() {
                 p.worker.join();
             }
             if (p.fd >= 0) {
-                system__.shut(p.fd);
+                calls_.shut(p.fd);
             }
         }
     }
@@ -91,7 +95,7 @@ KernelPortAccess::~KernelPortAccess() {
 
 void KernelPortAccess::shut(Device& p) {
     if (p.fd >= 0) {
-        system__.shut(p.fd);
+        calls_.shut(p.fd);
         p.fd = -1;
     }
     p.claimed = false;
@@ -99,17 +103,11 @@ void KernelPortAccess::shut(Device& p) {
 
 void KernelPortAccess::fail_with(Device& p, int errnum, const CallSite& c) {
     // errnum 0: the claim did not come in time.
-    Failure e{.kind = errnum == 0 ? FailureKind::busy_ : errno_kind(errnum),
-              .call = c.call,
-              .address = c.address,
-              .device = p.path,
-              .errnum = errnum};
-    e.to_report = rule_.failure(p.path, e.kind);
-    if (e.kind == FailureKind::permission) {
-        e.detail = system__.groupe(p.path);
-    } else if (e.kind == FailureKind::busy_ && e.to_report) {
+    Failure e = device_failure(calls_, c.call, c.address, p.path, errnum, false);
+    e.to_report = rule_.failure(e);
+    if (e.kind == FailureKind::busy_ && e.to_report) {
         // Looked for only when the user is told: the search may read all of /proc.
-        e.detail = system__.holder(p.path);
+        e.holder = calls_.holder(p.path);
     }
     if (errnum != 0 && e.kind != FailureKind::other) {
         // The next operation opens the device anew: an adapter plugged back in is a new file. A
@@ -127,7 +125,7 @@ KernelPortAccess::Device& KernelPortAccess::device(PortCall call, std::int16_t a
     const auto found_one = kernel_target(call, address);
     if (!found_one) {
         Failure e{.kind = FailureKind::refused_address, .call = c.call, .address = address};
-        e.to_report = rule_.failure(summary(e), e.kind);
+        e.to_report = rule_.failure(e);
         throw PortAccessError(std::move(e));
     }
     target = *found_one;
@@ -141,7 +139,7 @@ void KernelPortAccess::prepare(Device& p, bool serial, const CallSite& c) {
     if (p.fd < 0) {
         const int open_flags =
             serial ? O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC : O_RDWR | O_CLOEXEC;
-        const int fd = system__.open_it(p.path, open_flags);
+        const int fd = calls_.open_it(p.path, open_flags);
         if (fd < 0) {
             fail_with(p, -fd, c);
         }
@@ -159,12 +157,15 @@ void KernelPortAccess::prepare(Device& p, bool serial, const CallSite& c) {
 }
 
 void KernelPortAccess::take_lock(Device& p) {
-    const int errnum = system__.lock_exclusive(p.fd);
+    const int errnum = calls_.lock_exclusive(p.fd);
     if (errnum != EWOULDBLOCK || !shared_device) {
         return;
     }
-    Failure e{.kind = FailureKind::busy_, .call = "flock", .device = p.path, .errnum = errnum};
-    e.to_report = rule_.failure(p.path + " (flock)", e.kind);
+    Failure e{.kind = FailureKind::shared_device, .device = p.path, .errnum = errnum};
+    // Told once for the run: the device's own failures and successes do not count here.
+    Failure once = e;
+    once.device += " (flock)";
+    e.to_report = rule_.failure(once);
     if (!e.to_report) {
         return;
     }
@@ -174,7 +175,7 @@ void KernelPortAccess::take_lock(Device& p) {
             ours = ours || (&other != &p && other.path == p.path);
         }
     }
-    e.detail = ours ? std::string("un autre port de ce panneau") : system__.holder(p.path);
+    e.holder = ours ? std::string("un autre port de ce panneau") : calls_.holder(p.path);
     shared_device(e);
 }
 
@@ -206,7 +207,7 @@ void KernelPortAccess::claim_port(Device& p, const CallSite& c) {
     if (!p.claim) {
         auto claim = std::make_shared<Claim>();
         try {
-            p.worker = std::thread([claim, &system_ = system__, fd = p.fd] {
+            p.worker = std::thread([claim, &system_ = calls_, fd = p.fd] {
                 const int errnum = system_.ioctl(fd, PPCLAIM, nullptr);
                 const std::lock_guard lock_(claim->lock_);
                 claim->ended = true;
@@ -238,12 +239,12 @@ void KernelPortAccess::claim_port(Device& p, const CallSite& c) {
 
 void KernelPortAccess::command(Device& p, unsigned long request, void* argument,
                                const CallSite& c) {
-    int errnum = system__.ioctl(p.fd, request, argument);
+    int errnum = calls_.ioctl(p.fd, request, argument);
     if ((errnum == EIO || errnum == ENODEV) && !p.fresh) {
         // Hung up by the kernel (the adapter was unplugged, and may be back): a new file, once.
         shut(p);
         prepare(p, p.serial, c);
-        errnum = system__.ioctl(p.fd, request, argument);
+        errnum = calls_.ioctl(p.fd, request, argument);
     }
     if (errnum != 0) {
         fail_with(p, errnum, c);
@@ -261,7 +262,7 @@ void KernelPortAccess::set_modem_lines(Device& p, std::uint8_t value_, const Cal
 }
 
 void KernelPortAccess::SORTIE(std::uint8_t value_, std::int16_t address) {
-    const CallSite c{"SORTIE", address};
+    const CallSite c{PortCall::SORTIE, address};
     KernelTarget target{};
     Device& p = device(PortCall::SORTIE, address, c, target);
     if (target.serial) {
@@ -274,7 +275,7 @@ void KernelPortAccess::SORTIE(std::uint8_t value_, std::int16_t address) {
 }
 
 std::int16_t KernelPortAccess::ENTREE(std::int16_t address) {
-    const CallSite c{"ENTREE", address};
+    const CallSite c{PortCall::ENTREE, address};
     KernelTarget target{};
     Device& p = device(PortCall::ENTREE, address, c, target);
     unsigned char etat = 0;
@@ -283,9 +284,8 @@ std::int16_t KernelPortAccess::ENTREE(std::int16_t address) {
     return etat;
 }
 
-std::uint8_t KernelPortAccess::line_(PortCall call, const char* name, std::int16_t address,
-                                     int mask) {
-    const CallSite c{name, address};
+std::uint8_t KernelPortAccess::line_(PortCall call, std::int16_t address, int mask) {
+    const CallSite c{call, address};
     KernelTarget target{};
     Device& p = device(call, address, c, target);
     int lines_ = 0;
@@ -295,16 +295,16 @@ std::uint8_t KernelPortAccess::line_(PortCall call, const char* name, std::int16
 }
 
 std::uint8_t KernelPortAccess::CTS(std::int16_t address) {
-    return line_(PortCall::CTS, "CTS", address, TIOCM_CTS);
+    return line_(PortCall::CTS, address, TIOCM_CTS);
 }
 std::uint8_t KernelPortAccess::DSR(std::int16_t address) {
-    return line_(PortCall::DSR, "DSR", address, TIOCM_DSR);
+    return line_(PortCall::DSR, address, TIOCM_DSR);
 }
 std::uint8_t KernelPortAccess::RI(std::int16_t address) {
-    return line_(PortCall::RI, "RI", address, TIOCM_RI);
+    return line_(PortCall::RI, address, TIOCM_RI);
 }
 std::uint8_t KernelPortAccess::DCD(std::int16_t address) {
-    return line_(PortCall::DCD, "DCD", address, TIOCM_CD);
+    return line_(PortCall::DCD, address, TIOCM_CD);
 }
 
 }  // namespace panneau

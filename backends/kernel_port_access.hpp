@@ -18,9 +18,6 @@
 
 namespace panneau {
 
-// The six operations of the port-access interface.
-enum class PortCall : std::uint8_t { SORTIE, ENTREE, CTS, DSR, RI, DCD };
-
 // Where a call lands on the kernel's drivers: which kind of port, which of the three, which
 // register.
 struct KernelTarget {
@@ -98,8 +95,8 @@ public:
     std::function<void(const std::string&)> gone{};
     // Each device opened takes the advisory lock serial programs take (flock, exclusive, without
     // waiting). When another program, or another port of this panel, holds it, the operation goes
-    // on, and this is told once per device a failure record (call "flock", kind busy_, who holds
-    // it in `detail`, `to_report` following `rule`), from the thread of the operation.
+    // on, and this is told once per device a failure record (kind shared_device, who holds it in
+    // `holder`, `to_report` following `rule`), from the thread of the operation.
     std::function<void(const Failure&)> shared_device{};
 
 private:
@@ -119,7 +116,7 @@ private:
     };
     // What one call is doing, for its failure.
     struct CallSite {
-        const char* call;
+        PortCall call;
         std::int16_t address;
     };
 
@@ -130,14 +127,14 @@ private:
     void set_modem_lines(Device& p, std::uint8_t value_, const CallSite& c);
     void restore(Device& p, const CallSite& c);
     void take_lock(Device& p);
-    std::uint8_t line_(PortCall call, const char* name, std::int16_t address, int mask);
+    std::uint8_t line_(PortCall call, std::int16_t address, int mask);
     [[noreturn]] void fail_with(Device& p, int errnum, const CallSite& c);
     void shut(Device& p);
 
     std::array<Device, 3> com_;
     std::array<Device, 3> lpt_;
     ReportRule& rule_;
-    SystemCalls& system__;
+    SystemCalls& calls_;
     std::chrono::milliseconds claim_delay_;
     ShownOutputs* shown_ = nullptr;
 };

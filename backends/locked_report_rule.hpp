@@ -11,9 +11,9 @@ namespace panneau {
 // that tells what they did not answer: one decision at a time.
 class LockedReportRule final : public ReportRule {
 public:
-    bool failure(const std::string& device, FailureKind kind) override {
+    bool failure(const Failure& failure) override {
         const std::lock_guard lock(m_);
-        return ReportRule::failure(device, kind);
+        return ReportRule::failure(failure);
     }
     void success(const std::string& device) override {
         const std::lock_guard lock(m_);

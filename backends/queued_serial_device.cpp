@@ -17,9 +17,9 @@ QueuedSerialDevice::QueuedSerialDevice(std::unique_ptr<SerialDevice> real, Devic
 
 QueuedSerialDevice::~QueuedSerialDevice() = default;
 
-void QueuedSerialDevice::hand(std::int16_t number_, const char* call,
+void QueuedSerialDevice::hand(std::int16_t number_, PortCall call,
                               std::function<void(SerialDevice&)> f) {
-    const std::size_t port = number_ >= 1 && number_ <= static_cast<std::int16_t>(com_bases.size())
+    const std::size_t port = number_ >= 1 && number_ <= static_cast<std::int16_t>(com_ports.size())
                                  ? static_cast<std::size_t>(number_ - 1)
                                  : 0;
     Failure late{.kind = FailureKind::no_answer, .call = call, .device = path_of_(number_)};
@@ -45,18 +45,18 @@ void QueuedSerialDevice::hand(std::int16_t number_, const char* call,
 
 bool QueuedSerialDevice::PortOpen() {
     // The device answers what was last set; it is still asked, in order, for the trace.
-    hand(CommPort_, "PortOpen", [](SerialDevice& d) { (void)d.PortOpen(); });
+    hand(CommPort_, PortCall::PortOpen, [](SerialDevice& d) { (void)d.PortOpen(); });
     return opened_;
 }
 
 void QueuedSerialDevice::set_PortOpen(bool opened) {
     opened_ = opened;
-    hand(CommPort_, "PortOpen", [opened](SerialDevice& d) { d.set_PortOpen(opened); });
+    hand(CommPort_, PortCall::PortOpen, [opened](SerialDevice& d) { d.set_PortOpen(opened); });
 }
 
 void QueuedSerialDevice::set_CommPort(std::int16_t number_) {
     CommPort_ = number_;
-    hand(number_, "CommPort", [number_](SerialDevice& d) { d.set_CommPort(number_); });
+    hand(number_, PortCall::CommPort, [number_](SerialDevice& d) { d.set_CommPort(number_); });
 }
 
 void QueuedSerialDevice::with_device(const std::function<void()>& f) {

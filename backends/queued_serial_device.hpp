@@ -43,7 +43,7 @@ public:
     void with_device(const std::function<void()>& f);
 
 private:
-    void hand(std::int16_t number_, const char* call, std::function<void(SerialDevice&)> f);
+    void hand(std::int16_t number_, PortCall call, std::function<void(SerialDevice&)> f);
 
     struct Shared {
         std::mutex m;

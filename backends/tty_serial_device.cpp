@@ -1,5 +1,7 @@
 #include "tty_serial_device.hpp"
 
+#include "port_map.hpp"
+
 #include <fcntl.h>
 
 #include <cerrno>
@@ -12,7 +14,9 @@
 namespace panneau {
 
 std::string classic_tty_path(std::int16_t number_) {
-    return "/dev/ttyS" + std::to_string(number_ - 1);
+    return number_ >= 1 && number_ <= static_cast<std::int16_t>(com_ports.size())
+               ? std::string(com_ports[static_cast<std::size_t>(number_ - 1)].device)
+               : std::string{};
 }
 
 SerialPortPath serial_port_paths(std::array<std::string, 3> paths) {
@@ -24,7 +28,7 @@ SerialPortPath serial_port_paths(std::array<std::string, 3> paths) {
 }
 
 TtySerialDevice::TtySerialDevice(SerialPortPath path, ReportRule* rule, SystemCalls& system_)
-    : path_(std::move(path)), rule_(rule), system__(system_) {}
+    : path_(std::move(path)), rule_(rule), calls_(system_) {}
 
 TtySerialDevice::~TtySerialDevice() {
     shut();
@@ -33,7 +37,7 @@ TtySerialDevice::~TtySerialDevice() {
 void TtySerialDevice::set_PortOpen(bool opened) {
     opened_ = opened;
     if (opened_) {
-        open_it("PortOpen");
+        open_it(PortCall::PortOpen);
     } else {
         shut();
     }
@@ -46,27 +50,22 @@ void TtySerialDevice::set_CommPort(std::int16_t number_) {
     shut();
     CommPort_ = number_;
     if (opened_) {
-        open_it("CommPort");
+        open_it(PortCall::CommPort);
     }
 }
 
-void TtySerialDevice::open_it(const char* call) {
+void TtySerialDevice::open_it(PortCall call) {
     if (fd_ >= 0) {
         return;
     }
     const std::string path = path_(CommPort_);
     const int fd =
-        path.empty() ? -ENOENT : system__.open_it(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        path.empty() ? -ENOENT : calls_.open_it(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int errnum = -fd;
-        Failure e{.kind = errno_kind(errnum), .call = call, .device = path, .errnum = errnum};
-        if (e.kind == FailureKind::permission) {
-            e.detail = system__.groupe(path);
-        } else if (e.kind == FailureKind::busy_) {
-            e.detail = system__.holder(path);
-        }
-        if (rule_ != nullptr && e.call == std::string_view("CommPort")) {
-            e.to_report = rule_->failure(path, e.kind);
+        Failure e = device_failure(calls_, call, 0, path, errnum);
+        if (rule_ != nullptr && e.call == PortCall::CommPort) {
+            e.to_report = rule_->failure(e);
         }
         throw PortAccessError(std::move(e));
     }
@@ -86,24 +85,24 @@ void TtySerialDevice::restore_outputs() {
 
 void TtySerialDevice::restore() {
     if (shown_ == nullptr || CommPort_ < 1 ||
-        CommPort_ > static_cast<std::int16_t>(com_bases.size())) {
+        CommPort_ > static_cast<std::int16_t>(com_ports.size())) {
         return;
     }
     const auto address =
-        static_cast<std::int16_t>(com_bases[static_cast<std::size_t>(CommPort_ - 1)] +
+        static_cast<std::int16_t>(com_ports[static_cast<std::size_t>(CommPort_ - 1)].base +
                                   register_offset(Register::modem_control));
     const std::uint8_t value_ = shown_->shown(address);
     ModemLineChange change = modem_line_change(value_);
-    int errnum = change.raise != 0 ? system__.ioctl(fd_, TIOCMBIS, &change.raise) : 0;
+    int errnum = change.raise != 0 ? calls_.ioctl(fd_, TIOCMBIS, &change.raise) : 0;
     if (errnum == 0 && change.lower != 0) {
-        errnum = system__.ioctl(fd_, TIOCMBIC, &change.lower);
+        errnum = calls_.ioctl(fd_, TIOCMBIC, &change.lower);
     }
     if (!shown_->restored) {
         return;
     }
     if (errnum != 0) {
         const PortAccessError e(Failure{.kind = errno_kind(errnum),
-                                        .call = "SORTIE",
+                                        .call = PortCall::SORTIE,
                                         .address = address,
                                         .device = path_(CommPort_),
                                         .errnum = errnum});
@@ -121,7 +120,7 @@ void TtySerialDevice::release(const std::string& path) {
 
 void TtySerialDevice::shut() {
     if (fd_ >= 0) {
-        system__.shut(fd_);
+        calls_.shut(fd_);
         fd_ = -1;
     }
 }

@@ -68,13 +68,13 @@ public:
     void release(const std::string& path);
 
 private:
-    void open_it(const char* call);
+    void open_it(PortCall call);
     void shut();
     void restore();
 
     SerialPortPath path_;
     ReportRule* rule_;
-    SystemCalls& system__;
+    SystemCalls& calls_;
     bool opened_ = false;
     std::int16_t CommPort_ = 1;
     int fd_ = -1;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace panneau {
 
@@ -28,9 +30,50 @@ protected:
     SerialDevice& operator=(const SerialDevice&) = default;
 };
 
-// The classic base addresses, indexed by port number - 1.
-inline constexpr std::array<std::int16_t, 3> com_bases{0x3F8, 0x2F8, 0x3E8};
-inline constexpr std::array<std::int16_t, 3> lpt_bases{0x378, 0x278, 0x3BC};
+// The six classic ports of a PC, the one table every part of the program derives its facts from:
+// where each port's registers start, how many there are, and the kernel's device for it.
+struct ClassicPort {
+    std::int16_t base;        // I/O address of its first register
+    std::uint16_t extent;     // registers from `base`: 8 for a 16550 UART, 3 for a parallel port
+    std::string_view device;  // the kernel's device for it, the default behind its port button
+};
+
+// COM1-3 and LPT1-3, indexed by port number - 1.
+inline constexpr std::array<ClassicPort, 3> com_ports{{
+    {0x3F8, 8, "/dev/ttyS0"},
+    {0x2F8, 8, "/dev/ttyS1"},
+    {0x3E8, 8, "/dev/ttyS2"},
+}};
+inline constexpr std::array<ClassicPort, 3> lpt_ports{{
+    {0x378, 3, "/dev/parport0"},
+    {0x278, 3, "/dev/parport1"},
+    {0x3BC, 3, "/dev/parport2"},
+}};
+
+// The six ports, COM1-3 then LPT1-3.
+inline constexpr std::array<ClassicPort, 6> classic_ports{com_ports[0], com_ports[1], com_ports[2],
+                                                          lpt_ports[0], lpt_ports[1], lpt_ports[2]};
+
+// Whether `address` is one of the registers of the six ports (any of the 8 of a UART, any of the
+// 3 of a parallel port).
+constexpr bool classic_address(std::uint16_t address) {
+    for (const ClassicPort& p : classic_ports) {
+        const int d = static_cast<int>(address) - p.base;
+        if (d >= 0 && d < p.extent) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An I/O address as every message, tooltip and trace line writes it: "0x3F8".
+std::string hex_address(std::uint16_t address);
+
+// The devices of `ports`, in order: the defaults of --com1= ... --lpt3=.
+inline std::array<std::string, 3> default_devices(const std::array<ClassicPort, 3>& ports) {
+    return {std::string(ports[0].device), std::string(ports[1].device),
+            std::string(ports[2].device)};
+}
 
 // The five registers the panel reaches, as offsets from their port's base address.
 enum class Register : std::int16_t {
@@ -71,9 +114,9 @@ constexpr std::optional<RegisterPlace> register_place(std::int16_t address) {
     constexpr std::array<Register, 5> registers{Register::modem_control, Register::modem_status,
                                                 Register::data, Register::parallel_status,
                                                 Register::parallel_control};
-    for (std::size_t n = 0; n < com_bases.size(); ++n) {
+    for (std::size_t n = 0; n < com_ports.size(); ++n) {
         for (const Register r : registers) {
-            const int base = is_serial(r) ? com_bases[n] : lpt_bases[n];
+            const int base = is_serial(r) ? com_ports[n].base : lpt_ports[n].base;
             if (address == base + register_offset(r)) {
                 return RegisterPlace{r, n};
             }

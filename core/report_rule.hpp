@@ -1,5 +1,7 @@
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -20,14 +22,22 @@ public:
     ReportRule(const ReportRule&) = delete;
     ReportRule& operator=(const ReportRule&) = delete;
 
-    // A failure of kind `kind` on `device`: true when the user must be told.
-    virtual bool failure(const std::string& device, FailureKind kind);
+    // A failure: true when the user must be told. Its device is `failure.device`; a failure that
+    // reached no device (a refused address) stands for the call and address it refused.
+    virtual bool failure(const Failure& failure);
     // `device` worked: its next failure, of any kind, will be told.
     virtual void success(const std::string& device);
 
 private:
+    // A device, or for a failure that reached none, the call and address.
+    struct Where {
+        std::string device;
+        PortCall call;
+        std::int16_t address;
+        auto operator<=>(const Where&) const = default;
+    };
     // The kind last told for each device that has not worked since.
-    std::map<std::string, FailureKind, std::less<>> last_told_;
+    std::map<Where, FailureKind> last_told_;
 };
 
 }  // namespace panneau

@@ -1,29 +1,8 @@
 #include "simulated_bench.hpp"
 
-#include <cstddef>
-#include <optional>
-
 namespace panneau {
 
 namespace {
-
-// Which of three ports `address` falls in, and at which offset from its base.
-struct Spot {
-    std::size_t port;
-    int register_offset;
-};
-
-template <std::size_t N>
-std::optional<Spot> find_it(const std::array<std::int16_t, N>& bases, std::uint16_t address,
-                            int extent) {
-    for (std::size_t i = 0; i < N; ++i) {
-        const int d = static_cast<int>(address) - bases[i];
-        if (d >= 0 && d < extent) {
-            return Spot{i, d};
-        }
-    }
-    return std::nullopt;
-}
 
 constexpr bool bit(std::uint8_t byte_, int n) {
     return ((byte_ >> n) & 1U) != 0;
@@ -58,38 +37,44 @@ std::uint8_t parallel_status(std::uint8_t data, std::uint8_t control) {
 }  // namespace
 
 void SimulatedBench::write_to(std::uint16_t address, std::uint8_t value_) {
-    if (const auto com = find_it(com_bases, address, 8)) {
-        if (com->register_offset == register_offset(Register::modem_control)) {
-            com_[com->port].modem_control = value_;
-        }
-    } else if (const auto lpt = find_it(lpt_bases, address, 3)) {
-        if (lpt->register_offset == register_offset(Register::data)) {
-            lpt_[lpt->port].data = value_;
-        } else if (lpt->register_offset == register_offset(Register::parallel_control)) {
-            lpt_[lpt->port].control = value_;
-        }
+    const auto place = register_place(static_cast<std::int16_t>(address));
+    if (!place) {
+        return;
+    }
+    switch (place->register_) {
+        case Register::modem_control:
+            com_[place->port].modem_control = value_;
+            break;
+        case Register::data:
+            lpt_[place->port].data = value_;
+            break;
+        case Register::parallel_control:
+            lpt_[place->port].control = value_;
+            break;
+        case Register::modem_status:
+        case Register::parallel_status:
+            break;  // read-only
     }
 }
 
 std::uint8_t SimulatedBench::read_from(std::uint16_t address) const {
-    if (const auto com = find_it(com_bases, address, 8)) {
-        const Serial& s = com_[com->port];
-        if (com->register_offset == register_offset(Register::modem_control)) {
+    const auto place = register_place(static_cast<std::int16_t>(address));
+    if (!place) {
+        return 0xFF;
+    }
+    const Serial& s = com_[place->port];
+    const Parallel& p = lpt_[place->port];
+    switch (place->register_) {
+        case Register::modem_control:
             return s.modem_control;
-        }
-        if (com->register_offset == register_offset(Register::modem_status)) {
+        case Register::modem_status:
             return modem_status(s.modem_control);
-        }
-    } else if (const auto lpt = find_it(lpt_bases, address, 3)) {
-        const Parallel& p = lpt_[lpt->port];
-        switch (lpt->register_offset) {
-            case 0:
-                return p.data;
-            case 1:
-                return parallel_status(p.data, p.control);
-            default:
-                return p.control;
-        }
+        case Register::data:
+            return p.data;
+        case Register::parallel_status:
+            return parallel_status(p.data, p.control);
+        case Register::parallel_control:
+            return p.control;
     }
     return 0xFF;
 }

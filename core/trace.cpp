@@ -11,6 +11,10 @@ unsigned unsigned_value(std::int16_t v) {
     return static_cast<std::uint16_t>(v);
 }
 
+std::string at(std::int16_t address) {
+    return hex_address(static_cast<std::uint16_t>(address));
+}
+
 template <typename... Args>
 std::string format(const char* model, Args... args) {
     // Sized from the text itself: snprintf returns the full length, which may exceed any buffer.
@@ -54,7 +58,7 @@ auto trace_failure(std::ostream& output, Texte text_, Call call) {
 }  // namespace
 
 std::string trace_sortie(std::uint8_t value_, std::int16_t address) {
-    return format("SORTIE(0x%02X, 0x%X)", unsigned{value_}, unsigned_value(address));
+    return format("SORTIE(0x%02X, %s)", unsigned{value_}, at(address).c_str());
 }
 
 std::string trace_restore(std::uint8_t value_, std::int16_t address, const char* after,
@@ -67,24 +71,24 @@ std::string trace_restore(std::uint8_t value_, std::int16_t address, const char*
 }
 
 std::string trace_entree(std::int16_t address, std::int16_t result_) {
-    return format("ENTREE(0x%X) -> 0x%04X", unsigned_value(address), unsigned_value(result_));
+    return format("ENTREE(%s) -> 0x%04X", at(address).c_str(), unsigned_value(result_));
 }
 
 std::string trace_line(const char* name, std::int16_t address, std::uint8_t result_) {
-    return format("%s(0x%X) -> 0x%02X", name, unsigned_value(address), unsigned{result_});
+    return format("%s(%s) -> 0x%02X", name, at(address).c_str(), unsigned{result_});
 }
 
 void TracingPortAccess::SORTIE(std::uint8_t value_, std::int16_t address) {
     trace_failure(
         output_, [&] { return trace_sortie(value_, address); },
-        [&] { next__.SORTIE(value_, address); });
+        [&] { downstream_.SORTIE(value_, address); });
     write_line(output_, trace_sortie(value_, address));
 }
 
 std::int16_t TracingPortAccess::ENTREE(std::int16_t address) {
     const std::int16_t r = trace_failure(
-        output_, [&] { return format("ENTREE(0x%X)", unsigned_value(address)); },
-        [&] { return next__.ENTREE(address); });
+        output_, [&] { return format("ENTREE(%s)", at(address).c_str()); },
+        [&] { return downstream_.ENTREE(address); });
     write_line(output_, trace_entree(address, r));
     return r;
 }
@@ -92,8 +96,8 @@ std::int16_t TracingPortAccess::ENTREE(std::int16_t address) {
 std::uint8_t TracingPortAccess::line_(std::uint8_t (PortAccess::*operation)(std::int16_t),
                                       const char* name, std::int16_t address) {
     const std::uint8_t r = trace_failure(
-        output_, [&] { return format("%s(0x%X)", name, unsigned_value(address)); },
-        [&] { return (next__.*operation)(address); });
+        output_, [&] { return format("%s(%s)", name, at(address).c_str()); },
+        [&] { return (downstream_.*operation)(address); });
     write_line(output_, trace_line(name, address, r));
     return r;
 }
@@ -113,7 +117,7 @@ std::uint8_t TracingPortAccess::DCD(std::int16_t address) {
 
 bool TracingSerialDevice::PortOpen() {
     const bool r = trace_failure(
-        output_, [] { return std::string("PortOpen"); }, [&] { return next__.PortOpen(); });
+        output_, [] { return std::string("PortOpen"); }, [&] { return downstream_.PortOpen(); });
     write_line(output_, r ? "PortOpen -> true" : "PortOpen -> false");
     return r;
 }
@@ -121,14 +125,14 @@ bool TracingSerialDevice::PortOpen() {
 void TracingSerialDevice::set_PortOpen(bool opened) {
     const std::string text_ = opened ? "PortOpen = true" : "PortOpen = false";
     trace_failure(
-        output_, [&] { return text_; }, [&] { next__.set_PortOpen(opened); });
+        output_, [&] { return text_; }, [&] { downstream_.set_PortOpen(opened); });
     write_line(output_, text_);
 }
 
 void TracingSerialDevice::set_CommPort(std::int16_t number_) {
     const std::string text_ = "CommPort = " + std::to_string(number_);
     trace_failure(
-        output_, [&] { return text_; }, [&] { next__.set_CommPort(number_); });
+        output_, [&] { return text_; }, [&] { downstream_.set_CommPort(number_); });
     write_line(output_, text_);
 }
 

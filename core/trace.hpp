@@ -29,7 +29,8 @@ std::string trace_restore(std::uint8_t value_, std::int16_t address, const char*
 // on unchanged.
 class TracingPortAccess final : public PortAccess {
 public:
-    TracingPortAccess(PortAccess& next_, std::ostream& output) : next__(next_), output_(output) {}
+    TracingPortAccess(PortAccess& next_, std::ostream& output)
+        : downstream_(next_), output_(output) {}
 
     void SORTIE(std::uint8_t value_, std::int16_t address) override;
     std::int16_t ENTREE(std::int16_t address) override;
@@ -42,7 +43,7 @@ private:
     std::uint8_t line_(std::uint8_t (PortAccess::*operation)(std::int16_t), const char* name,
                        std::int16_t address);
 
-    PortAccess& next__;
+    PortAccess& downstream_;
     std::ostream& output_;
 };
 
@@ -52,10 +53,10 @@ private:
 class TracingSerialDevice final : public SerialDevice {
 public:
     TracingSerialDevice(SerialDevice& next_, std::ostream& output)
-        : next__(next_), output_(output) {}
+        : downstream_(next_), output_(output) {}
     // Owns the device it passes the calls on to.
     TracingSerialDevice(std::unique_ptr<SerialDevice> next_, std::ostream& output)
-        : owned_(std::move(next_)), next__(*owned_), output_(output) {}
+        : owned_(std::move(next_)), downstream_(*owned_), output_(output) {}
 
     bool PortOpen() override;
     void set_PortOpen(bool opened) override;
@@ -63,7 +64,7 @@ public:
 
 private:
     std::unique_ptr<SerialDevice> owned_;
-    SerialDevice& next__;
+    SerialDevice& downstream_;
     std::ostream& output_;
 };
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "port_description.hpp"
+#include "port_map.hpp"
 
 namespace panneau::ui {
 
@@ -18,8 +19,8 @@ struct Options {
     // --list-ports: list the machine's serial and parallel ports, and end.
     bool list_ports = false;
     // The device behind each port choice of the window, for the kernel backend.
-    std::array<std::string, 3> com{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2"};
-    std::array<std::string, 3> lpt{"/dev/parport0", "/dev/parport1", "/dev/parport2"};
+    std::array<std::string, 3> com = default_devices(com_ports);
+    std::array<std::string, 3> lpt = default_devices(lpt_ports);
 };
 
 // The program's usage text, in French.

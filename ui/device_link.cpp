@@ -16,7 +16,7 @@ DeviceLink::DeviceLink(QObject* context, PortAccess& access, DeviceRoutes routes
 }
 
 template <typename Result>
-void DeviceLink::hand(JobKind kind, const char* call, std::int16_t address,
+void DeviceLink::hand(JobKind kind, PortCall call, std::int16_t address,
                       std::function<Result(PortAccess&)> operation,
                       std::function<void(const Result*, const Failure*)> done) {
     const DeviceLane lane = routes_.lane_of(address);
@@ -47,7 +47,7 @@ void DeviceLink::hand(JobKind kind, const char* call, std::int16_t address,
             return;
         }
         if (rule != nullptr) {
-            late.to_report = rule->failure(late.device, late.kind);
+            late.to_report = rule->failure(late);
         }
         done(nullptr, &late);
     };
@@ -61,7 +61,7 @@ void DeviceLink::hand(JobKind kind, const char* call, std::int16_t address,
 void DeviceLink::write(GroupWrite w, WriteDone done) {
     struct Nothing {};
     hand<Nothing>(
-        JobKind::write, "SORTIE", w.address,
+        JobKind::write, PortCall::SORTIE, w.address,
         [w](PortAccess& access) {
             access.SORTIE(w.value, w.address);
             return Nothing{};
@@ -71,13 +71,13 @@ void DeviceLink::write(GroupWrite w, WriteDone done) {
 
 void DeviceLink::read_serial(std::int16_t address, ReadDone<std::array<Colour, 4>> done) {
     hand<std::array<Colour, 4>>(
-        JobKind::read_lines, "CTS", address,
+        JobKind::read_lines, PortCall::CTS, address,
         [address](PortAccess& access) { return serial_lamps(access, address); }, std::move(done));
 }
 
 void DeviceLink::read_parallel(std::int16_t address, ReadDone<std::array<Colour, 5>> done) {
     hand<std::array<Colour, 5>>(
-        JobKind::read_status, "ENTREE", address,
+        JobKind::read_status, PortCall::ENTREE, address,
         [address](PortAccess& access) { return parallel_lamps(access, address); }, std::move(done));
 }
 

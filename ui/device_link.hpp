@@ -66,7 +66,7 @@ public:
 
 private:
     template <typename Result>
-    void hand(JobKind kind, const char* call, std::int16_t address,
+    void hand(JobKind kind, PortCall call, std::int16_t address,
               std::function<Result(PortAccess&)> operation,
               std::function<void(const Result*, const Failure*)> done);
 

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
             [&window, &rule](const panneau::Failure& f) {
                 panneau::Failure told = f;
                 if (told.kind == panneau::FailureKind::no_answer) {
-                    told.to_report = rule.failure(told.device, told.kind);
+                    told.to_report = rule.failure(told);
                 }
                 if (window != nullptr) {
                     window->serial_device_failed(told);

@@ -122,7 +122,7 @@ void MainWindow::Form_Load() {
 }
 
 void MainWindow::serial_device_failed(const Failure& failure) {
-    if (failure.call == "PortOpen") {
+    if (failure.call == PortCall::PortOpen) {
         errors_ << "panneau-ports: " << failure_message(failure) << std::endl;
         return;
     }

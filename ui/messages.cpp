@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -17,7 +18,7 @@ std::string reason(int errnum) {
 }
 
 bool serial_opening(const Failure& e) {
-    return e.call == "PortOpen" || e.call == "CommPort";
+    return e.call == PortCall::PortOpen || e.call == PortCall::CommPort;
 }
 
 // What the operation was about to do, after "Impossible ".
@@ -29,10 +30,11 @@ std::string operation(const Failure& e, const std::optional<RegisterPlace>& p) {
         return "d'accéder à " + e.device;
     }
     if (is_serial(p->register_)) {
-        return (e.call == "SORTIE" ? std::string("de régler DTR et RTS") : "de lire " + e.call) +
+        return (e.call == PortCall::SORTIE ? std::string("de régler DTR et RTS")
+                                           : std::string("de lire ") + call_name(e.call)) +
                " sur le port série " + e.device;
     }
-    if (e.call != "SORTIE") {
+    if (e.call != PortCall::SORTIE) {
         return "de lire l'état du port parallèle " + e.device;
     }
     return std::string(p->register_ == Register::data ? "d'écrire les lignes de données"
@@ -56,17 +58,17 @@ std::string advice(const Failure& e, bool parallel) {
             return text_;
         }
         case FailureKind::permission:
-            if (e.detail.empty()) {
+            if (e.owning_group.empty()) {
                 return "Ce périphérique vous est refusé : demandez-en l'accès en lecture et "
                        "écriture.";
             }
-            return "Ce périphérique appartient au groupe « " + e.detail +
-                   " » : ajoutez-vous à ce groupe (sudo usermod -aG " + e.detail +
+            return "Ce périphérique appartient au groupe « " + e.owning_group +
+                   " » : ajoutez-vous à ce groupe (sudo usermod -aG " + e.owning_group +
                    " $USER), puis fermez la session et reconnectez-vous.";
         case FailureKind::busy_: {
-            const std::string who = e.detail.empty() ? "" : " (" + e.detail + ")";
+            const std::string who = e.holder.empty() ? "" : " (" + e.holder + ")";
             // A driver holds it by its name ("lp0"); programs are named "name, pid N".
-            if (parallel && e.detail.find(", pid ") == std::string::npos) {
+            if (parallel && e.holder.find(", pid ") == std::string::npos) {
                 return "Un autre pilote tient ce port" + who +
                        ", souvent le pilote d'impression lp : attendez la fin de l'impression, "
                        "ou retirez ce pilote (sudo rmmod lp), puis recommencez.";
@@ -152,8 +154,8 @@ const char* const bench = "utilisez le banc simulé avec --ports=bench.";
 
 std::string direct_binding(const Failure& e) {
     std::string message = "Accès direct aux ports impossible : " + binding_refusal(e) + ".";
-    if (!e.detail.empty()) {
-        return message + " Le noyau est verrouillé (lockdown « " + e.detail +
+    if (!e.lockdown.empty()) {
+        return message + " Le noyau est verrouillé (lockdown « " + e.lockdown +
                " ») et refuse l'accès direct aux ports même à root. Sur cette machine, " + bench;
     }
     if (e.program.empty()) {
@@ -196,12 +198,23 @@ std::string helper_dead(const Failure& e) {
     } else if (e.program_end >= 0 && WIFEXITED(e.program_end)) {
         comment += " (code de sortie " + std::to_string(WEXITSTATUS(e.program_end)) + ")";
     }
-    const bool writing = e.call == "SORTIE";
+    const bool writing = e.call == PortCall::SORTIE;
     return "Le programme d'accès aux ports " + helper_name(e) + " " + comment + " pendant " +
            (writing ? "l'écriture" : "la lecture") + " du port " +
            hex_address(static_cast<std::uint16_t>(e.address)) + " : " +
            (writing ? "l'octet n'a peut-être pas été écrit." : "rien n'a été lu.") +
            " La prochaine opération le relancera.";
+}
+
+// "0x3F8, 0x2F8, 0x3E8, 8": the bases of three ports and their number of registers.
+std::string bases_and_extent(const std::array<ClassicPort, 3>& ports) {
+    std::string text;
+    for (const ClassicPort& p : ports) {
+        text += hex_address(static_cast<std::uint16_t>(p.base));
+        text += ", ";
+    }
+    text += std::to_string(ports[0].extent);
+    return text;
 }
 
 }  // namespace
@@ -210,9 +223,9 @@ std::string failure_message(const Failure& e) {
     const auto address = static_cast<std::uint16_t>(e.address);
     if (e.kind == FailureKind::refused_address) {
         return "Adresse " + hex_address(address) +
-               " refusée : le panneau ne touche que les registres des ports COM1 à COM3 (0x3F8, "
-               "0x2F8, 0x3E8, 8 registres chacun) et LPT1 à LPT3 (0x378, 0x278, 0x3BC, 3 registres "
-               "chacun).";
+               " refusée : le panneau ne touche que les registres des ports COM1 à COM3 (" +
+               bases_and_extent(com_ports) + " registres chacun) et LPT1 à LPT3 (" +
+               bases_and_extent(lpt_ports) + " registres chacun).";
     }
     switch (e.kind) {
         case FailureKind::direct_binding:
@@ -227,16 +240,16 @@ std::string failure_message(const Failure& e) {
             break;
     }
     if (e.kind == FailureKind::input_output) {
-        return std::string(e.call == "SORTIE" ? "Écriture" : "Lecture") + " du port " +
+        return std::string(e.call == PortCall::SORTIE ? "Écriture" : "Lecture") + " du port " +
                hex_address(address) + " par " + e.device + " impossible (" + reason(e.errnum) +
                ").";
     }
     if (e.device.empty()) {
-        return e.detail;
+        return e.text;
     }
-    if (e.call == "flock") {
+    if (e.kind == FailureKind::shared_device) {
         return "Le périphérique " + e.device + " est aussi utilisé par " +
-               (e.detail.empty() ? std::string("un autre programme") : e.detail) +
+               (e.holder.empty() ? std::string("un autre programme") : e.holder) +
                " (il en tient le verrou) : le panneau continue, mais vous agissez tous deux sur "
                "les mêmes lignes.";
     }

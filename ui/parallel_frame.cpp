@@ -108,7 +108,7 @@ ParallelFrame::ParallelFrame(const FrameContext& context, QWidget* parent)
         connect(options[static_cast<std::size_t>(n - 1)], &QRadioButton::clicked, this, [this, n] {
             // A fresh claim of the new port is to load what the control switches show.
             context_.link.show(
-                static_cast<std::int16_t>(lpt_bases[static_cast<std::size_t>(n - 1)] +
+                static_cast<std::int16_t>(lpt_ports[static_cast<std::size_t>(n - 1)].base +
                                           register_offset(Register::parallel_control)),
                 compose_byte(context_.kernel.switches_.states(Group::inter3)));
             context_.kernel.ports.choisir_lpt(n);

@@ -8,8 +8,8 @@ namespace panneau::ui {
 
 namespace {
 
-QString address(std::int16_t base) {
-    return QStringLiteral("0x") + QString::number(base, 16).toUpper();
+QString address(const ClassicPort& port) {
+    return QString::fromStdString(hex_address(static_cast<std::uint16_t>(port.base)));
 }
 
 }  // namespace
@@ -24,17 +24,17 @@ PortDescription describe_ports(Backend ports, const std::array<std::string, 3>& 
                 d.com[i] = QStringLiteral(
                                "COM%1 simulé, à l'adresse %2, avec son bouchon de "
                                "rebouclage")
-                               .arg(n, address(com_bases[i]));
+                               .arg(n, address(com_ports[i]));
                 d.lpt[i] = QStringLiteral(
                                "LPT%1 simulé, à l'adresse %2, avec son bouchon de "
                                "rebouclage")
-                               .arg(n, address(lpt_bases[i]));
+                               .arg(n, address(lpt_ports[i]));
                 break;
             case Backend::io:
                 d.com[i] = QStringLiteral("Registres de COM%1 à l'adresse %2, en accès direct")
-                               .arg(n, address(com_bases[i]));
+                               .arg(n, address(com_ports[i]));
                 d.lpt[i] = QStringLiteral("Registres de LPT%1 à l'adresse %2, en accès direct")
-                               .arg(n, address(lpt_bases[i]));
+                               .arg(n, address(lpt_ports[i]));
                 break;
             case Backend::kernel:
                 d.com[i] = QStringLiteral("Port série %1").arg(QFile::decodeName(com[i].c_str()));

@@ -68,7 +68,7 @@ SerialFrame::SerialFrame(const FrameContext& context, QWidget* parent)
         connect(options[static_cast<std::size_t>(n - 1)], &QRadioButton::clicked, this, [this, n] {
             // The new port's lines are to show what DTR and RTS show, from its first open on.
             context_.link.show(
-                static_cast<std::int16_t>(com_bases[static_cast<std::size_t>(n - 1)] +
+                static_cast<std::int16_t>(com_ports[static_cast<std::size_t>(n - 1)].base +
                                           register_offset(Register::modem_control)),
                 compose_byte(context_.kernel.switches_.states(Group::Inter1)));
             context_.guard.execute([&] { context_.kernel.ports.choisir_com(n); });

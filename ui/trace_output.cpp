@@ -88,7 +88,7 @@ std::uint64_t TraceOutput::terminate() {
         return summary_;
     }
     stream_.flush();
-    buffer__.drain();
+    buffer_store_.drain();
     std::unique_lock lock_(m_);
     finish_ = true;
     work_.notify_all();

@@ -96,8 +96,8 @@ private:
     std::uint64_t summary_ = 0;
     bool ended_ = false;
 
-    Buffer buffer__{*this};
-    std::ostream stream_{&buffer__};
+    Buffer buffer_store_{*this};
+    std::ostream stream_{&buffer_store_};
     std::thread worker_;
 };
 

@@ -38,21 +38,21 @@ protected:
 class Output {
 public:
     std::string fresh() {
-        const std::string everything = buffer__.str();
+        const std::string everything = buffer_store_.str();
         std::string r = everything.substr(read_value_);
         read_value_ = everything.size();
         return r;
     }
     int lines_() const {
-        const std::string everything = buffer__.str();
+        const std::string everything = buffer_store_.str();
         return static_cast<int>(std::count(everything.begin(), everything.end(), '\n'));
     }
-    int syncs() const { return buffer__.syncs; }
+    int syncs() const { return buffer_store_.syncs; }
     std::ostream& stream() { return stream_; }
 
 private:
-    CountingBuffer buffer__;
-    std::ostream stream_{&buffer__};
+    CountingBuffer buffer_store_;
+    std::ostream stream_{&buffer_store_};
     std::size_t read_value_ = 0;
 };
 

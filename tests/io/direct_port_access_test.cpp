@@ -76,7 +76,7 @@ TEST_F(DevPort, SortieWritesTheByteUnchangedAtItsAddressAndNowhereElse) {
     for (const std::uint16_t address : classic_addresses()) {
         const auto value_ = static_cast<std::uint8_t>(address * 13 + 0x80);
         access.SORTIE(value_, a16(address));
-        bytes__[address] = value_;
+        pending_bytes_[address] = value_;
     }
     EXPECT_EQ(gaps(), "");
 }
@@ -84,16 +84,16 @@ TEST_F(DevPort, SortieWritesTheByteUnchangedAtItsAddressAndNowhereElse) {
 TEST_F(DevPort, EntreeReturnsTheByteAtItsAddressZeroExtended) {
     const std::vector<std::uint16_t> addresses = classic_addresses();
     for (const std::uint16_t address : addresses) {
-        bytes__[address] = static_cast<std::uint8_t>(0xFF - address);
+        pending_bytes_[address] = static_cast<std::uint8_t>(0xFF - address);
     }
-    bytes__[0x379] = 0xFF;
-    bytes__[0x3BD] = 0x80;
-    bytes__[0x27A] = 0x00;
+    pending_bytes_[0x379] = 0xFF;
+    pending_bytes_[0x3BD] = 0x80;
+    pending_bytes_[0x27A] = 0x00;
     make();
     DevPortAccess access(path_);
     for (const std::uint16_t address : addresses) {
         SCOPED_TRACE(address);
-        EXPECT_EQ(access.ENTREE(a16(address)), std::int16_t{bytes__[address]});
+        EXPECT_EQ(access.ENTREE(a16(address)), std::int16_t{pending_bytes_[address]});
     }
 }
 
@@ -133,7 +133,7 @@ TEST_F(DevPort, AccessIsBoundAtTheFirstCallAndKeptForTheRun) {
     DevPortAccess access(path_);  // nothing there yet
     make();
     access.SORTIE(0x42, 0x378);
-    bytes__[0x378] = 0x42;
+    pending_bytes_[0x378] = 0x42;
     EXPECT_EQ(gaps(), "");
 
     // Another file put in its spot afterwards is not seen: the device opened first is kept.
@@ -143,8 +143,8 @@ TEST_F(DevPort, AccessIsBoundAtTheFirstCallAndKeptForTheRun) {
     write_file((folder_ / "remplacant").string(), stand_in);
     fs::rename(folder_ / "remplacant", path_);
     access.SORTIE(0x43, 0x37A);
-    bytes__[0x37A] = 0x43;
-    EXPECT_EQ(gaps(first_one, bytes__), "");
+    pending_bytes_[0x37A] = 0x43;
+    EXPECT_EQ(gaps(first_one, pending_bytes_), "");
     EXPECT_EQ(gaps(path_, stand_in), "");
 }
 
@@ -152,7 +152,7 @@ TEST_F(DevPort, MissingDeviceFailsWithItsPathAndErrnoAndEveryLaterCallFailsTheSa
     DevPortAccess access(path_);
     const Failure e = failure_of([&] { access.SORTIE(0x01, 0x378); });
     EXPECT_EQ(e.kind, FailureKind::direct_binding);
-    EXPECT_EQ(e.call, "SORTIE");
+    EXPECT_EQ(e.call, PortCall::SORTIE);
     EXPECT_EQ(e.address, 0x378);
     EXPECT_EQ(e.device, path_);
     EXPECT_EQ(e.errnum, ENOENT);
@@ -254,7 +254,7 @@ TEST(Ioperm, RefusalIsKeptWithoutAskingAgain) {
     IopermPortAccess access(ioperm.asked());
     const Failure e = failure_of([&] { access.SORTIE(0x03, 0x3FC); });
     EXPECT_EQ(e.kind, FailureKind::direct_binding);
-    EXPECT_EQ(e.call, "SORTIE");
+    EXPECT_EQ(e.call, PortCall::SORTIE);
     EXPECT_EQ(e.address, 0x3FC);
     if (ioperm_exists) {
         EXPECT_EQ(e.ioperm_first, 0x3F8);
@@ -293,7 +293,7 @@ TEST_F(Direct, FallsBackToThePortDeviceChosenAtTheFirstCallWhenIopermIsRefused) 
     make();
     set_lines(0x3EE, 0x20);
     access.SORTIE(0x5A, 0x3EC);
-    bytes__[0x3EC] = 0x5A;
+    pending_bytes_[0x3EC] = 0x5A;
     EXPECT_EQ(access.DSR(0x3EE), 0);
     EXPECT_EQ(access.ENTREE(0x3EC), 0x5A);
     EXPECT_EQ(gaps(), "");
@@ -305,7 +305,7 @@ TEST_F(Direct, BothRefusalsAreToldTogetherOnceAndKept) {
     DirectPortAccess access(ioperm.asked(), path_);
     const Failure e = failure_of([&] { access.RI(0x2FE); });
     EXPECT_EQ(e.kind, FailureKind::direct_binding);
-    EXPECT_EQ(e.call, "RI");
+    EXPECT_EQ(e.call, PortCall::RI);
     if (ioperm_exists) {
         EXPECT_EQ(e.ioperm_errnum, EPERM);
         EXPECT_EQ(e.ioperm_first, 0x3F8);

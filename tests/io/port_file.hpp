@@ -52,14 +52,14 @@ protected:
         ASSERT_NE(::mkdtemp(model.data()), nullptr) << std::strerror(errno);
         folder_ = model;
         path_ = (folder_ / "port").string();
-        bytes__.resize(dev_port_size);
-        for (std::size_t i = 0; i < bytes__.size(); ++i) {
-            bytes__[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        pending_bytes_.resize(dev_port_size);
+        for (std::size_t i = 0; i < pending_bytes_.size(); ++i) {
+            pending_bytes_[i] = static_cast<std::uint8_t>(i * 37 + 11);
         }
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    void make() { write_file(path_, bytes__); }
+    void make() { write_file(path_, pending_bytes_); }
 
     static void write_file(const std::string& path, const std::vector<std::uint8_t>& o) {
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -67,9 +67,10 @@ protected:
         ASSERT_TRUE(f.good());
     }
 
-    // Puts `value_` at `register_offset` in the file behind the backend's back, and in `bytes__`.
+    // Puts `value_` at `register_offset` in the file behind the backend's back, and in
+    // `pending_bytes_`.
     void set_lines(std::uint16_t register_offset, std::uint8_t value_) {
-        bytes__[register_offset] = value_;
+        pending_bytes_[register_offset] = value_;
         const int fd = ::open(path_.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::pwrite(fd, &value_, 1, register_offset), 1);
@@ -97,11 +98,11 @@ protected:
         }
         return os.str();
     }
-    std::string gaps() const { return gaps(path_, bytes__); }
+    std::string gaps() const { return gaps(path_, pending_bytes_); }
 
     fs::path folder_;
     std::string path_;
-    std::vector<std::uint8_t> bytes__;
+    std::vector<std::uint8_t> pending_bytes_;
 };
 
 }  // namespace panneau

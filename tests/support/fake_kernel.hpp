@@ -66,7 +66,7 @@ public:
     FakeKernel() = default;
     // Lets every claim still sleeping go, and waits until each has left.
     ~FakeKernel() override {
-        std::unique_lock lock_(lock__);
+        std::unique_lock lock_(mutex_);
         for (auto& [path, p] : devices_) {
             p.held_by_other = false;
             p.blocked = false;
@@ -77,17 +77,17 @@ public:
     FakeKernel(const FakeKernel&) = delete;
     FakeKernel& operator=(const FakeKernel&) = delete;
 
-    // A device at `path`, owned by `groupe`.
-    void add(const std::string& path, Kind port_kind, std::string groupe = "dialout") {
-        const std::lock_guard lock_(lock__);
+    // A device at `path`, owned by `group`.
+    void add(const std::string& path, Kind port_kind, std::string group = "dialout") {
+        const std::lock_guard lock_(mutex_);
         Device& p = devices_[path];
         p.port_kind = port_kind;
-        p.groupe = std::move(groupe);
+        p.group = std::move(group);
     }
 
     // ---- what a test does to a device ----
     void unplug(const std::string& path) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         Device& p = devices_.at(path);
         p.present = false;
         p.dtr = p.rts = false;
@@ -98,23 +98,23 @@ public:
         }
     }
     void replug(const std::string& path) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         devices_.at(path).present = true;
     }
     // Opening fails with `errnum` (0: opens again).
     void refuse_open(const std::string& path, int errnum) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         devices_.at(path).open_refusal = errnum;
     }
     // Another driver (`who`) holds the parallel port: claims sleep until `release`.
     void hold_port(const std::string& path, std::string who) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         Device& p = devices_.at(path);
         p.held_by_other = true;
         p.holder = std::move(who);
     }
     void release(const std::string& path) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         Device& p = devices_.at(path);
         p.held_by_other = false;
         p.holder.clear();
@@ -122,7 +122,7 @@ public:
     }
     // The device's open files fail for good (EIO); it opens again at once.
     void hang_up(const std::string& path) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         for (auto& [fd, f] : files_) {
             if (f.path == path) {
                 f.dead = true;
@@ -131,34 +131,34 @@ public:
     }
     // Its ioctls sleep until unblock().
     void block(const std::string& path) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         devices_.at(path).blocked = true;
     }
     void unblock(const std::string& path) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         devices_.at(path).blocked = false;
         change_.notify_all();
     }
     // Calls sleeping in a blocked device right now.
     int blocked_calls() const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         return blocked_calls_;
     }
     // Its next ioctl fails with `errnum`, once; the file stays good.
     void fail_next(const std::string& path, int errnum) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         devices_.at(path).fail_next = errnum;
     }
     // Another program, `who`, holds the device's advisory lock.
     void hold_lock(const std::string& path, std::string who) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         Device& p = devices_.at(path);
         p.lock_holder = -2;
         p.holder = std::move(who);
     }
     // Claims fail at once with `errnum` (0: they succeed again).
     void refuse_claim(const std::string& path, int errnum, std::string who = {}) {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         Device& p = devices_.at(path);
         p.claim_refusal = errnum;
         p.holder = std::move(who);
@@ -166,21 +166,21 @@ public:
 
     // ---- what a test reads ----
     std::vector<SeenIoctl> ioctls() const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         return ioctls_;
     }
     void forget_ioctls() {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         ioctls_.clear();
     }
     int openings(const std::string& path) const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         const auto p = devices_.find(path);
         return p == devices_.end() ? 0 : p->second.openings;
     }
     // Open files of the device, alive or dead.
     int open_ones(const std::string& path) const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         int n = 0;
         for (const auto& [fd, f] : files_) {
             n += f.path == path ? 1 : 0;
@@ -189,24 +189,24 @@ public:
     }
     // The flags of the last open of the device.
     int open_flags(const std::string& path) const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         return devices_.at(path).open_flags;
     }
     bool dtr(const std::string& path) const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         return devices_.at(path).dtr;
     }
     bool rts(const std::string& path) const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         return devices_.at(path).rts;
     }
     std::uint8_t control(const std::string& path) const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         return devices_.at(path).control;
     }
     // Claims sleeping right now.
     int claims_in_progress() const {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         return claims_in_progress_;
     }
 
@@ -215,7 +215,7 @@ public:
 
     // ---- the system calls ----
     int open_it(const std::string& path, int open_flags) override {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         const auto found = devices_.find(path);
         if (found == devices_.end() || !found->second.present) {
             return -ENOENT;
@@ -235,7 +235,7 @@ public:
     }
 
     int lock_exclusive(int fd) override {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         const auto found = files_.find(fd);
         if (found == files_.end()) {
             return EBADF;
@@ -249,7 +249,7 @@ public:
     }
 
     void shut(int fd) override {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         const auto found = files_.find(fd);
         if (found == files_.end()) {
             return;
@@ -270,7 +270,7 @@ public:
     }
 
     int ioctl(int fd, unsigned long request, void* argument) override {
-        std::unique_lock lock_(lock__);
+        std::unique_lock lock_(mutex_);
         const auto found = files_.find(fd);
         if (found == files_.end()) {
             return EBADF;
@@ -308,13 +308,13 @@ public:
                                            : ioctl_ppdev(lock_, fd, request, argument, value_);
     }
 
-    std::string groupe(const std::string& path) override {
-        const std::lock_guard lock_(lock__);
+    std::string owning_group(const std::string& path) override {
+        const std::lock_guard lock_(mutex_);
         const auto p = devices_.find(path);
-        return p == devices_.end() ? std::string{} : p->second.groupe;
+        return p == devices_.end() ? std::string{} : p->second.group;
     }
     std::string holder(const std::string& path) override {
-        const std::lock_guard lock_(lock__);
+        const std::lock_guard lock_(mutex_);
         const auto p = devices_.find(path);
         return p == devices_.end() ? std::string{} : p->second.holder;
     }
@@ -322,7 +322,7 @@ public:
 private:
     struct Device {
         Kind port_kind = Kind::serial;
-        std::string groupe;
+        std::string group;
         bool present = true;
         int open_refusal = 0;
         int openings = 0;
@@ -402,7 +402,7 @@ private:
         }
     }
 
-    mutable std::mutex lock__;
+    mutable std::mutex mutex_;
     std::condition_variable change_;
     std::map<std::string, Device> devices_;
     std::map<int, File> files_;

@@ -103,29 +103,29 @@ using Log = std::vector<Call>;
 
 class RecordingPortAccess final : public panneau::PortAccess {
 public:
-    explicit RecordingPortAccess(Log& log_) : log__(log_) {}
+    explicit RecordingPortAccess(Log& log_) : log_lines_(log_) {}
 
     void SORTIE(std::uint8_t value_, std::int16_t address) override {
-        log__.push_back(output(value_, address));
+        log_lines_.push_back(output(value_, address));
     }
     std::int16_t ENTREE(std::int16_t address) override {
-        log__.push_back(input(address));
+        log_lines_.push_back(input(address));
         return input_reply;
     }
     std::uint8_t CTS(std::int16_t address) override {
-        log__.push_back(cts(address));
+        log_lines_.push_back(cts(address));
         return line_replies[0];
     }
     std::uint8_t DSR(std::int16_t address) override {
-        log__.push_back(dsr(address));
+        log_lines_.push_back(dsr(address));
         return line_replies[1];
     }
     std::uint8_t RI(std::int16_t address) override {
-        log__.push_back(ri(address));
+        log_lines_.push_back(ri(address));
         return line_replies[2];
     }
     std::uint8_t DCD(std::int16_t address) override {
-        log__.push_back(dcd(address));
+        log_lines_.push_back(dcd(address));
         return line_replies[3];
     }
 
@@ -135,24 +135,24 @@ public:
     std::array<std::uint8_t, 4> line_replies{};
 
 private:
-    Log& log__;
+    Log& log_lines_;
 };
 
 // PortOpen reports what was last set, as the panel relies on; `opened` scripts the start.
 class RecordingSerialDevice final : public panneau::SerialDevice {
 public:
-    explicit RecordingSerialDevice(Log& log_) : log__(log_) {}
+    explicit RecordingSerialDevice(Log& log_) : log_lines_(log_) {}
 
     bool PortOpen() override {
-        log__.push_back(read_PortOpen());
+        log_lines_.push_back(read_PortOpen());
         return opened;
     }
     void set_PortOpen(bool value_) override {
-        log__.push_back(set_PortOpen_(value_));
+        log_lines_.push_back(set_PortOpen_(value_));
         opened = value_;
     }
     void set_CommPort(std::int16_t number_) override {
-        log__.push_back(set_CommPort_(number_));
+        log_lines_.push_back(set_CommPort_(number_));
         CommPort = number_;
     }
 
@@ -160,7 +160,7 @@ public:
     std::int16_t CommPort = 1;
 
 private:
-    Log& log__;
+    Log& log_lines_;
 };
 
 }  // namespace panneau_test

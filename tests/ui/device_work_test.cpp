@@ -233,7 +233,10 @@ private slots:
             w.kernel.hang_up(lpt[0]);
             w.click_on(QStringLiteral("Command2"));
             QTRY_COMPARE(w.kernel.openings(lpt[0]), 2);
-            QTRY_VERIFY(!w.lamps_unknown(parallel_lamps));
+            // The status read that found the file hung up, then the one on the new file.
+            QTRY_COMPARE(w.written(lpt[0], PPRSTATUS).size(), std::size_t{2});
+            QTRY_VERIFY(w.control<Lamp>(QStringLiteral("led1(5)"))->lit());  // PAPER
+            QVERIFY(!w.lamps_unknown(parallel_lamps));
             // The claim loaded 0x0C; STROBE* alone shows on.
             QCOMPARE(w.kernel.control(lpt[0]), std::uint8_t{0x01});
             QCOMPARE(w.control<Lamp>(QStringLiteral("led1(6)"))->lit(), false);  // ACK: INIT off

@@ -19,6 +19,7 @@ namespace {
 
 using panneau::Failure;
 using panneau::FailureKind;
+using panneau::PortCall;
 
 }  // namespace
 
@@ -35,7 +36,7 @@ private slots:
 
         QTest::newRow("direct access: ioperm and the port device both refused")
             << Failure{.kind = FailureKind::direct_binding,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x378,
                        .device = "/dev/port",
                        .errnum = ENOENT,
@@ -43,8 +44,7 @@ private slots:
                        .ioperm_last = 0x3FF,
                        .ioperm_errnum = ENOSYS}
             << QStringList{QStringLiteral("Accès direct aux ports impossible"),
-                           QStringLiteral(
-                               "ioperm n'a pas donné accès aux ports 0x03F8 à 0x03FF (") +
+                           QStringLiteral("ioperm n'a pas donné accès aux ports 0x3F8 à 0x3FF (") +
                                reason(ENOSYS) + QStringLiteral(")"),
                            QStringLiteral("impossible d'ouvrir /dev/port (") + reason(ENOENT) +
                                QStringLiteral(")"),
@@ -54,33 +54,35 @@ private slots:
             << Failure{.kind = FailureKind::direct_binding,
                        .device = "/dev/port",
                        .errnum = EPERM,
-                       .detail = "integrity"}
+                       .lockdown = "integrity"}
             << QStringList{QStringLiteral("lockdown « integrity »"), QStringLiteral("même à root")}
             << QStringList{};
         QTest::newRow("refused address")
-            << Failure{.kind = FailureKind::refused_address, .call = "ENTREE", .address = 0x1234}
+            << Failure{.kind = FailureKind::refused_address,
+                       .call = PortCall::ENTREE,
+                       .address = 0x1234}
             << QStringList{QStringLiteral("Adresse 0x1234 refusée"), QStringLiteral("COM1 à COM3"),
                            QStringLiteral("LPT1 à LPT3")}
             << QStringList{};
         QTest::newRow("write error on a bound device")
             << Failure{.kind = FailureKind::input_output,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x378,
                        .device = "/dev/port",
                        .errnum = EIO}
-            << QStringList{QStringLiteral("Écriture du port 0x0378 par /dev/port impossible (") +
+            << QStringList{QStringLiteral("Écriture du port 0x378 par /dev/port impossible (") +
                            reason(EIO)}
             << QStringList{};
         QTest::newRow("read error on a bound device")
             << Failure{.kind = FailureKind::input_output,
-                       .call = "CTS",
+                       .call = PortCall::CTS,
                        .address = 0x3FE,
                        .device = "/dev/port",
                        .errnum = EIO}
-            << QStringList{QStringLiteral("Lecture du port 0x03FE")} << QStringList{};
+            << QStringList{QStringLiteral("Lecture du port 0x3FE")} << QStringList{};
         QTest::newRow("serial device that cannot be opened")
             << Failure{.kind = FailureKind::permission,
-                       .call = "PortOpen",
+                       .call = PortCall::PortOpen,
                        .device = "/dev/ttyS0",
                        .errnum = EACCES}
             << QStringList{QStringLiteral("Impossible d'ouvrir le port série /dev/ttyS0 : ") +
@@ -106,7 +108,7 @@ private slots:
             << QStringList{};
         QTest::newRow("panneau-ports-io missing")
             << Failure{.kind = FailureKind::helper_missing,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x378,
                        .errnum = ENOENT,
                        .program = helper}
@@ -122,7 +124,7 @@ private slots:
             << QStringList{};
         QTest::newRow("panneau-ports-io without the right: the exact command for it")
             << Failure{.kind = FailureKind::helper_without_right,
-                       .call = "ENTREE",
+                       .call = PortCall::ENTREE,
                        .address = 0x379,
                        .device = "/dev/port",
                        .errnum = EACCES,
@@ -132,8 +134,7 @@ private slots:
                        .program = helper}
             << QStringList{QStringLiteral("Le programme d'accès aux ports ") + q_helper +
                                QStringLiteral(" n'a pas le droit d'accès direct aux ports"),
-                           QStringLiteral(
-                               "ioperm n'a pas donné accès aux ports 0x03F8 à 0x03FF (") +
+                           QStringLiteral("ioperm n'a pas donné accès aux ports 0x3F8 à 0x3FF (") +
                                reason(EPERM),
                            QStringLiteral("impossible d'ouvrir /dev/port (") + reason(EACCES),
                            QStringLiteral("sudo setcap cap_sys_rawio+ep ") + q_helper +
@@ -152,40 +153,40 @@ private slots:
             << QStringList{};
         QTest::newRow("panneau-ports-io killed during a write")
             << Failure{.kind = FailureKind::helper_dead,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x378,
                        .program = helper,
                        .program_end = SIGSEGV}
             << QStringList{q_helper + QStringLiteral(" s'est arrêté (signal SIGSEGV) pendant "
-                                                     "l'écriture du port 0x0378"),
+                                                     "l'écriture du port 0x378"),
                            QStringLiteral("n'a peut-être pas été écrit"),
                            QStringLiteral("La prochaine opération le relancera.")}
             << QStringList{};
         QTest::newRow("panneau-ports-io ended during a read")
             << Failure{.kind = FailureKind::helper_dead,
-                       .call = "CTS",
+                       .call = PortCall::CTS,
                        .address = 0x3FE,
                        .program = helper,
                        .program_end = 3 << 8}
             << QStringList{QStringLiteral("s'est arrêté (code de sortie 3) pendant la lecture du "
-                                          "port 0x03FE : rien n'a été lu.")}
+                                          "port 0x3FE : rien n'a été lu.")}
             << QStringList{};
         QTest::newRow("panneau-ports-io no longer answering")
             << Failure{.kind = FailureKind::helper_dead,
-                       .call = "DCD",
+                       .call = PortCall::DCD,
                        .address = 0x3FE,
                        .errnum = ETIMEDOUT,
                        .program = helper,
                        .program_end = SIGKILL}
             << QStringList{QStringLiteral("ne répondait plus et a été arrêté")} << QStringList{};
         QTest::newRow("failure known only by its text")
-            << Failure{.kind = FailureKind::other, .detail = "Panne du banc."}
+            << Failure{.kind = FailureKind::other, .text = "Panne du banc."}
             << QStringList{QStringLiteral("Panne du banc.")} << QStringList{};
 
         // The kernel's drivers: the device, the system's reason, what to do for each kind.
         QTest::newRow("unplugged serial adapter")
             << Failure{.kind = FailureKind::absent,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x3FC,
                        .device = "/dev/ttyUSB0",
                        .errnum = EIO}
@@ -197,7 +198,7 @@ private slots:
             << QStringList{QStringLiteral("ppdev")};
         QTest::newRow("missing parallel port names the modules")
             << Failure{.kind = FailureKind::absent,
-                       .call = "ENTREE",
+                       .call = PortCall::ENTREE,
                        .address = 0x279,
                        .device = "/dev/parport1",
                        .errnum = ENOENT}
@@ -209,11 +210,11 @@ private slots:
             << QStringList{};
         QTest::newRow("permission names the owning group and how to join it")
             << Failure{.kind = FailureKind::permission,
-                       .call = "CTS",
+                       .call = PortCall::CTS,
                        .address = 0x2FE,
                        .device = "/dev/ttyACM0",
                        .errnum = EACCES,
-                       .detail = "dialout"}
+                       .owning_group = "dialout"}
             << QStringList{QStringLiteral(
                                "Impossible de lire CTS sur le port série /dev/ttyACM0 : ") +
                                reason(EACCES),
@@ -223,20 +224,20 @@ private slots:
             << QStringList{};
         QTest::newRow("serial device refused by its group")
             << Failure{.kind = FailureKind::permission,
-                       .call = "CommPort",
+                       .call = PortCall::CommPort,
                        .device = "/dev/ttyUSB1",
                        .errnum = EPERM,
-                       .detail = "uucp"}
+                       .owning_group = "uucp"}
             << QStringList{QStringLiteral("Impossible d'ouvrir le port série /dev/ttyUSB1"),
                            QStringLiteral("sudo usermod -aG uucp $USER")}
             << QStringList{};
         QTest::newRow("parallel port held by lp")
             << Failure{.kind = FailureKind::busy_,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x37A,
                        .device = "/dev/parport0",
                        .errnum = EBUSY,
-                       .detail = "lp0"}
+                       .holder = "lp0"}
             << QStringList{QStringLiteral("Impossible d'écrire le registre de contrôle du port "
                                           "parallèle /dev/parport0 : ") +
                                reason(EBUSY),
@@ -244,7 +245,7 @@ private slots:
             << QStringList{};
         QTest::newRow("claim that did not come in time")
             << Failure{.kind = FailureKind::busy_,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x3BC,
                        .device = "/dev/parport2"}
             << QStringList{QStringLiteral("Impossible d'écrire les lignes de données du port "
@@ -254,16 +255,16 @@ private slots:
             << QStringList{};
         QTest::newRow("tty held by another program")
             << Failure{.kind = FailureKind::busy_,
-                       .call = "PortOpen",
+                       .call = PortCall::PortOpen,
                        .device = "/dev/ttyUSB0",
                        .errnum = EBUSY,
-                       .detail = "minicom, pid 4242"}
+                       .holder = "minicom, pid 4242"}
             << QStringList{QStringLiteral("Impossible d'ouvrir le port série /dev/ttyUSB0"),
                            QStringLiteral("(minicom, pid 4242)"), QStringLiteral("fermez-le")}
             << QStringList{QStringLiteral("rmmod")};
         QTest::newRow("device that is no tty")
             << Failure{.kind = FailureKind::other,
-                       .call = "DCD",
+                       .call = PortCall::DCD,
                        .address = 0x3EE,
                        .device = "/dev/null",
                        .errnum = ENOTTY}
