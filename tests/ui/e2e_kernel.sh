@@ -99,13 +99,13 @@ echo "calls per operation (open and ioctl as the stand-in saw them):"
 attendre 100 grep -qx "ioctl $f/com1 TIOCMBIC 0x6" "$travail/journal" ||
     echec "the serial device's open at start-up did not bring DTR and RTS back down"
 cliquer "${dtr[@]}" 2
-attendu_vu "DTR on (first use)" "open $f/com1" "ioctl $f/com1 TIOCMBIS 0x2" "ioctl $f/com1 TIOCMBIC 0x4" \
+attendu_vu "DTR on (first use)" "open $f/com1" "flock $f/com1" "ioctl $f/com1 TIOCMBIS 0x2" "ioctl $f/com1 TIOCMBIC 0x4" \
     "ioctl $f/com1 TIOCMBIS 0x2" "ioctl $f/com1 TIOCMBIC 0x4"
 cliquer "${rts[@]}" 1
 attendu_vu "RTS on" "ioctl $f/com1 TIOCMBIS 0x6"
 # A fresh claim loads 0x0C: the control register is put back to what its switches show.
 cliquer "${init[@]}" 2
-attendu_vu "INIT on (first use)" "open $f/lpt1" "ioctl $f/lpt1 PPCLAIM" "ioctl $f/lpt1 PPWCONTROL 0x4" \
+attendu_vu "INIT on (first use)" "open $f/lpt1" "flock $f/lpt1" "ioctl $f/lpt1 PPCLAIM" "ioctl $f/lpt1 PPWCONTROL 0x4" \
     "ioctl $f/lpt1 PPWCONTROL 0x4"
 cliquer "${d0[@]}" 1
 attendu_vu "D0 on" "ioctl $f/lpt1 PPWDATA 0x1"

@@ -3,7 +3,13 @@
 // every other file through untouched:
 // - PANNEAU_FAKE_SERIAL, PANNEAU_FAKE_PARALLEL: the fake device paths, separated by ':';
 // - PANNEAU_FAKE_LOG: a file that gets one line per call it answers ("open PATH",
-//   "ioctl PATH TIOCMBIS 0x2", "close PATH"), written at once, so the test can count them.
+//   "ioctl PATH TIOCMBIS 0x2", "close PATH"), written at once, so the test can count them;
+// - PANNEAU_FAKE_CONTROL: a file of commands the test appends to while the program runs, read
+//   again before each ioctl and flock on a fake device, each line taken once:
+//   "slow PATH MS" makes every later ioctl on PATH sleep MS milliseconds first (0: no more; the
+//   log gets "slept PATH" once it has slept), "fail PATH ERRNO" fails its next ioctl once,
+//   "hangup PATH" makes its open files fail every ioctl with EIO (it opens again at once),
+//   "lock PATH" has another program hold its advisory lock (flock fails with EWOULDBLOCK).
 // A serial path is backed by a pseudo-terminal, so that termios calls work on it; the modem-line
 // ioctls, which a pseudo-terminal refuses, are answered here, with a serial loopback plug
 // (RTS -> CTS; DTR -> DSR, DCD, RI): opening raises DTR and RTS, the last close drops them. A
@@ -19,6 +25,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -49,10 +57,15 @@ struct Following {
     OpenatFn openat64;
     IoctlFn ioctl;
     CloseFn close;
+    int (*flock)(int, int);
 };
 
 struct Device {
     bool serial = true;
+    // What the test's commands made of it.
+    int slow_ms = 0;
+    int fail_next = 0;
+    bool lock_held = false;
     // Serial lines.
     bool dtr = false;
     bool rts = false;
@@ -66,6 +79,7 @@ struct File {
     int master = -1;  // the pseudo-terminal's master, for a serial path
     bool claimed = false;
     int written_control = 0x0C;
+    bool dead = false;
 };
 
 struct State {
@@ -73,6 +87,8 @@ struct State {
     std::map<std::string, Device> devices;
     std::map<int, File> files;
     int log_ = -1;
+    std::string control;
+    std::size_t commands_taken = 0;
     // Recursive: the C library may come back through these functions while one holds it.
     std::recursive_mutex lock_;
 };
@@ -108,8 +124,12 @@ void initialise() {
     etat->following.openat64 = reinterpret_cast<OpenatFn>(dlsym(RTLD_NEXT, "openat64"));
     etat->following.ioctl = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "ioctl"));
     etat->following.close = reinterpret_cast<CloseFn>(dlsym(RTLD_NEXT, "close"));
+    etat->following.flock = reinterpret_cast<int (*)(int, int)>(dlsym(RTLD_NEXT, "flock"));
     add(getenv("PANNEAU_FAKE_SERIAL"), true);
     add(getenv("PANNEAU_FAKE_PARALLEL"), false);
+    if (const char* control = getenv("PANNEAU_FAKE_CONTROL")) {
+        etat->control = control;
+    }
     if (const char* log_ = getenv("PANNEAU_FAKE_LOG")) {
         etat->log_ = etat->following.open(log_, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     }
@@ -140,6 +160,61 @@ std::string hex(int value_) {
     char text_[16];
     snprintf(text_, sizeof text_, "0x%X", static_cast<unsigned>(value_));
     return text_;
+}
+
+// Takes the commands appended to the control file since the last call. Under the lock.
+void take_commands() {
+    State& s = *etat;
+    if (s.control.empty()) {
+        return;
+    }
+    const int fd = s.following.open(s.control.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    std::string text_;
+    char chunk[512];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) {
+        text_.append(chunk, static_cast<std::size_t>(n));
+    }
+    s.following.close(fd);
+    std::size_t line_start = 0;
+    std::size_t number = 0;
+    while (line_start < text_.size()) {
+        const std::size_t end = text_.find('\n', line_start);
+        if (end == std::string::npos) {
+            break;  // a line still being written
+        }
+        const std::string line = text_.substr(line_start, end - line_start);
+        line_start = end + 1;
+        if (number++ < s.commands_taken) {
+            continue;
+        }
+        ++s.commands_taken;
+        char word[16] = {};
+        char path[4096] = {};
+        int value_ = 0;
+        if (sscanf(line.c_str(), "%15s %4095s %d", word, path, &value_) < 2) {
+            continue;
+        }
+        const auto device = s.devices.find(path);
+        if (device == s.devices.end()) {
+            continue;
+        }
+        const std::string_view command = word;
+        if (command == "slow") {
+            device->second.slow_ms = value_;
+        } else if (command == "fail") {
+            device->second.fail_next = value_;
+        } else if (command == "lock") {
+            device->second.lock_held = true;
+        } else if (command == "hangup") {
+            for (auto& [fd_open, f] : s.files) {
+                f.dead = f.dead || f.path == path;
+            }
+        }
+    }
 }
 
 // Opens the stand-in of fake device `path`: a fresh descriptor, or -1 with errno.
@@ -313,6 +388,25 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     void* argument = va_arg(va, void*);
     va_end(va);
     State& s = e();
+    int slow_ms = 0;
+    std::string slow_path;
+    {
+        const std::lock_guard lock_(s.lock_);
+        take_commands();
+        const auto found = s.files.find(fd);
+        if (found != s.files.end()) {
+            slow_ms = s.devices.at(found->second.path).slow_ms;
+            slow_path = found->second.path;
+        }
+    }
+    if (slow_ms > 0) {
+        // A driver that takes its time, the lock left to the other calls meanwhile.
+        struct timespec rest = {slow_ms / 1000, (slow_ms % 1000) * 1000000L};
+        while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+        }
+        const std::lock_guard lock_(s.lock_);
+        note({"slept", slow_path});
+    }
     {
         const std::lock_guard lock_(s.lock_);
         const auto found = s.files.find(fd);
@@ -332,6 +426,15 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
             } else {
                 note({"ioctl", f.path, code, value_});
             }
+            if (f.dead) {
+                errno = EIO;
+                return -1;
+            }
+            if (p.fail_next != 0) {
+                errno = p.fail_next;
+                p.fail_next = 0;
+                return -1;
+            }
             const int result_ = p.serial ? ioctl_serial(p, request, argument)
                                          : ioctl_parallel(p, f, request, argument);
             if (result_ != -2) {
@@ -344,6 +447,24 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
         }
     }
     return s.following.ioctl(fd, request, argument);
+}
+
+__attribute__((visibility("default"))) int flock(int fd, int operation) {
+    State& s = e();
+    {
+        const std::lock_guard lock_(s.lock_);
+        take_commands();
+        const auto found = s.files.find(fd);
+        if (found != s.files.end()) {
+            const std::string& path = found->second.path;
+            note({"flock", path});
+            if (s.devices.at(path).lock_held && (operation & (LOCK_EX | LOCK_SH)) != 0) {
+                errno = EWOULDBLOCK;
+                return -1;
+            }
+        }
+    }
+    return s.following.flock(fd, operation);
 }
 
 __attribute__((visibility("default"))) int close(int fd) {
