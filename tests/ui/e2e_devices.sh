@@ -71,10 +71,17 @@ fermer_boite() {
         sleep 0.1
     done
     [ -n "$boite" ] || echec "no message box '$1'"
-    timeout 5 xdotool windowactivate --sync "$boite" key --clearmodifiers Return 2>/dev/null ||
-        timeout 5 xdotool key --window "$boite" Return || true
-    attendre 100 eval '[ -z "$(boite_affichee || true)" ]' || echec "the message box '$1' stays"
+    # Its button takes Return once the box has the focus; a key can be lost while it comes.
+    for _ in $(seq 50); do
+        boite=$(boite_affichee || true)
+        [ -z "$boite" ] && return 0
+        timeout 5 xdotool windowactivate --sync "$boite" >/dev/null 2>&1 || true
+        timeout 5 xdotool key --clearmodifiers Return >/dev/null 2>&1 || true
+        sleep 0.2
+    done
+    echec "the message box '$1' stays"
 }
+
 # Clicks "Quitter"; the program must end within $1 seconds, with status 0.
 quitter_en() {
     local statut=0
