@@ -86,6 +86,28 @@ QString option_without_value(const QStringList& arguments, const QStringList& na
 
 }  // namespace
 
+void keep_device_bytes(int argc, char** argv, Options& options) {
+    const auto keep = [&](const std::array<const char*, 3>& names,
+                          std::array<std::string, 3>& paths) {
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            const std::string option = std::string("--") + names[n];
+            for (int i = 1; i < argc; ++i) {
+                const std::string_view argument = argv[i];
+                if (argument == "--") {
+                    break;
+                }
+                if (argument.starts_with(option + "=")) {
+                    paths[n] = argument.substr(option.size() + 1);
+                } else if (argument == option && i + 1 < argc) {
+                    paths[n] = argv[++i];
+                }
+            }
+        }
+    };
+    keep(com_names, options.com);
+    keep(lpt_names, options.lpt);
+}
+
 std::optional<int> read_options(const QStringList& arguments, Options& options, std::FILE* output,
                                 std::FILE* errors) {
     QCommandLineParser reader_end;

@@ -36,4 +36,9 @@ bool write_all(std::FILE* output, std::string_view text_, std::FILE* errors);
 std::optional<int> read_options(const QStringList& arguments, Options& options,
                                 std::FILE* output = stdout, std::FILE* errors = stderr);
 
+// Puts the values of --com1= ... --lpt3= back as the bytes `argv` gave them: the text that
+// read_options() reads replaces every byte that is not valid in the locale's encoding, and the
+// path would then name another file. Call it after read_options() accepted the same command line.
+void keep_device_bytes(int argc, char** argv, Options& options);
+
 }  // namespace panneau::ui

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     if (const auto finish = ui::read_options(arguments, options)) {
         return *finish;
     }
+    ui::keep_device_bytes(argc, argv, options);
     if (options.list_ports) {
         // Read from sysfs and procfs: no device is opened, no line moves.
         const std::string list_ = panneau::port_list_text(panneau::machine_ports());

@@ -7,7 +7,8 @@
 # - a hung-up tty: the next click closes it, opens it again and puts DTR and RTS back before its
 #   own write, traced as such, and nothing is told;
 # - a transient error: told once, the file kept (no open, so no DTR/RTS pulse);
-# - a parallel port whose advisory lock another program holds: told, and written all the same.
+# - a parallel port whose advisory lock another program holds: told, and written all the same;
+# - COM1's device path is not UTF-8: it is opened by its bytes.
 # Usage: e2e_devices.sh PROGRAM STAND_IN_LIBRARY
 # Exit status 77 (skipped) when Xvfb or xdotool is missing.
 set -euo pipefail
@@ -32,7 +33,9 @@ echec() {
 demarrer_xvfb || echec "no X server"
 
 f=$travail/dev
-export PANNEAU_FAKE_SERIAL="$f/com1:$f/com2:$f/com3"
+# COM1's path is not UTF-8 (a Latin-1 "é"): the program must open it by its very bytes.
+c1="$f/com"$'\xe9'"1"
+export PANNEAU_FAKE_SERIAL="$c1:$f/com2:$f/com3"
 export PANNEAU_FAKE_PARALLEL="$f/lpt1:$f/lpt2:$f/lpt3"
 export PANNEAU_FAKE_LOG="$travail/journal"
 export PANNEAU_FAKE_CONTROL="$travail/commandes"
@@ -52,7 +55,7 @@ lancer() {
     : >"$travail/sortie"
     : >"$travail/erreurs"
     LD_PRELOAD="$factice" timeout 90 "$programme" --ports=kernel --trace \
-        --com1="$f/com1" --com2="$f/com2" --com3="$f/com3" \
+        --com1="$c1" --com2="$f/com2" --com3="$f/com3" \
         --lpt1="$f/lpt1" --lpt2="$f/lpt2" --lpt3="$f/lpt3" \
         >"$travail/sortie" 2>"$travail/erreurs" &
     panneau_pid=$!
@@ -95,16 +98,16 @@ quitter_en() {
 
 # 1. A tty that takes 8 s per call, from the start: the start-up's restore of DTR and RTS is
 # under way when the clicks come.
-echo "slow $f/com1 8000" >"$travail/commandes"
+echo "slow $c1 8000" >"$travail/commandes"
 lancer
 # The stand-in logs a slow call once it has slept: the open is logged, the restore is asleep.
-attendre 100 journal_dit "open $f/com1" || echec "the serial device never opened the tty"
+attendre 100 journal_dit "open $c1" || echec "the serial device never opened the tty"
 cliquer_en "${acquisition_serie[@]}"
 cliquer_en "${d0[@]}"
 cliquer_en "${d1[@]}"
 attendre 50 journal_dit "ioctl $f/lpt1 PPWDATA 0x3" ||
     echec "the parallel port's writes waited for the blocked tty"
-journal_dit "slept $f/com1" && echec "the tty answered too soon for the test to mean anything"
+journal_dit "slept $c1" && echec "the tty answered too soon for the test to mean anything"
 debut=$(date +%s%N)
 quitter_en 5
 echo "slow tty: LPT1 written while COM1 was blocked; Quitter ended the program in" \
@@ -115,16 +118,16 @@ echo "slow tty: LPT1 written while COM1 was blocked; Quitter ended the program i
 lancer
 cliquer_en "${dtr[@]}"
 attendre 100 trace_dit "SORTIE(0x01, 0x3FC)" || echec "no trace of DTR on"
-echo "hangup $f/com1" >>"$travail/commandes"
+echo "hangup $c1" >>"$travail/commandes"
 avant=$(wc -l <"$travail/journal")
 cliquer_en "${rts[@]}"
 attendre 100 trace_dit "SORTIE(0x03, 0x3FC)" || echec "no trace of RTS on after the hang-up"
-attendu="ioctl $f/com1 TIOCMBIS 0x6
-close $f/com1
-open $f/com1
-flock $f/com1
-ioctl $f/com1 TIOCMBIS 0x6
-ioctl $f/com1 TIOCMBIS 0x6"
+attendu="ioctl $c1 TIOCMBIS 0x6
+close $c1
+open $c1
+flock $c1
+ioctl $c1 TIOCMBIS 0x6
+ioctl $c1 TIOCMBIS 0x6"
 vu=$(tail -n +$((avant + 1)) "$travail/journal")
 [ "$vu" = "$attendu" ] || echec "after the hang-up the stand-in saw:"$'\n'"$vu"$'\n'"wanted:"$'\n'"$attendu"
 trace_dit "SORTIE(0x03, 0x3FC) : rétablissement après l'ouverture" || echec "the restore is not traced"
@@ -132,14 +135,14 @@ grep -q 'panneau-ports:' "$travail/erreurs" && echec "the hang-up was told"
 echo "hung-up tty: closed, opened again, DTR and RTS put back, then written, nothing told"
 
 # 3. A transient error: told once, the file kept.
-echo "fail $f/com1 110" >>"$travail/commandes"
-ouvertures=$(grep -c "^open $f/com1\$" "$travail/journal")
+echo "fail $c1 110" >>"$travail/commandes"
+ouvertures=$(grep -c "^open $c1\$" "$travail/journal")
 cliquer_en "${acquisition_serie[@]}"
 attendre 100 grep -q 'Connection timed out' "$travail/erreurs" || echec "the transient error was not told"
 fermer_boite "Accès aux ports impossible"
 cliquer_en "${acquisition_serie[@]}"
 attendre 100 trace_dit "DCD(0x3FE) -> 0x00" || echec "no acquisition after the transient error"
-[ "$(grep -c "^open $f/com1\$" "$travail/journal")" -eq "$ouvertures" ] ||
+[ "$(grep -c "^open $c1\$" "$travail/journal")" -eq "$ouvertures" ] ||
     echec "the transient error made the tty open again"
 echo "transient error: told, the tty kept open"
 
