@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "retry_on_eintr.hpp"
 #include "system_reason.hpp"
 
 namespace panneau::ui {
@@ -32,11 +33,10 @@ FileRead read_regular_file(const std::string& path, qint64 max_file_size) {
         reading.content.resize(static_cast<qsizetype>(etat.st_size));
         qsizetype read_value = 0;
         while (read_value < reading.content.size()) {
-            const ssize_t n = ::read(fd, reading.content.data() + read_value,
-                                     static_cast<std::size_t>(reading.content.size() - read_value));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
+            const ssize_t n = retry_on_eintr([&] {
+                return ::read(fd, reading.content.data() + read_value,
+                              static_cast<std::size_t>(reading.content.size() - read_value));
+            });
             if (n < 0) {
                 reading.reason = french_reason(errno);
                 break;
