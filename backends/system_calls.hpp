@@ -43,5 +43,4 @@ SystemCalls& system_calls();
 Failure device_failure(SystemCalls& calls, PortCall call, std::int16_t address,
                        const std::string& path, int errnum);
 
-
 }  // namespace panneau
