@@ -16,6 +16,7 @@
 
 #include "direct_port_access.hpp"
 #include "privileges.hpp"
+#include "program_folder.hpp"
 #include "system_calls.hpp"
 
 namespace panneau {

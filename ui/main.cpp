@@ -23,6 +23,7 @@
 #include "messages.hpp"
 #include "port_list.hpp"
 #include "privileges.hpp"
+#include "program_folder.hpp"
 #include "queued_serial_device.hpp"
 #include "report_rule.hpp"
 #include "simulated_bench.hpp"

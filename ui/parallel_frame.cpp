@@ -110,8 +110,8 @@ ParallelFrame::ParallelFrame(const FrameContext& context, QWidget* parent)
             context_.link.show(
                 static_cast<std::int16_t>(lpt_ports[static_cast<std::size_t>(n - 1)].base +
                                           register_offset(Register::parallel_control)),
-                compose_byte(context_.kernel.switches_.states(Group::inter3)));
-            context_.kernel.ports.choisir_lpt(n);
+                compose_byte(context_.panel.switches.states(Group::inter3)));
+            context_.panel.ports.choisir_lpt(n);
         });
     }
 
@@ -124,7 +124,7 @@ ParallelFrame::ParallelFrame(const FrameContext& context, QWidget* parent)
 
 void ParallelFrame::Command2_Click() {
     context_.link.read_parallel(
-        context_.kernel.ports.address(Register::parallel_status),
+        context_.panel.ports.address(Register::parallel_status),
         [this](const std::array<Colour, 5>* colours, const Failure* failure) {
             // The colours come for led1(7), led1(6), led1(5), led1(4), led1(3), in that order.
             for (std::size_t i = 0; i < led1_.size(); ++i) {

@@ -70,14 +70,14 @@ SerialFrame::SerialFrame(const FrameContext& context, QWidget* parent)
             context_.link.show(
                 static_cast<std::int16_t>(com_ports[static_cast<std::size_t>(n - 1)].base +
                                           register_offset(Register::modem_control)),
-                compose_byte(context_.kernel.switches_.states(Group::Inter1)));
-            context_.guard.execute([&] { context_.kernel.ports.choisir_com(n); });
+                compose_byte(context_.panel.switches.states(Group::Inter1)));
+            context_.guard.execute([&] { context_.panel.ports.choisir_com(n); });
         });
     }
 }
 
 void SerialFrame::Command1_Click() {
-    context_.link.read_serial(context_.kernel.ports.address(Register::modem_status),
+    context_.link.read_serial(context_.panel.ports.address(Register::modem_status),
                               [this](const std::array<Colour, 4>* colours, const Failure* failure) {
                                   for (std::size_t k = 0; k < Shape2_.size(); ++k) {
                                       if (colours != nullptr) {
