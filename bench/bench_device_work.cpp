@@ -38,6 +38,15 @@ const std::array<std::string, 3> com{"/dev/fake/ttyUSB0", "/dev/fake/ttyUSB1", "
 const std::array<std::string, 3> lpt{"/dev/fake/parport0", "/dev/fake/parport1",
                                      "/dev/fake/parport2"};
 
+// The six ports on the fake kernel, which keeps no log over the long runs.
+void add_ports(panneau_test::FakeKernel& kernel) {
+    kernel.log_line = false;
+    for (std::size_t n = 0; n < 3; ++n) {
+        kernel.add(com[n], panneau_test::FakeKernel::Kind::serial);
+        kernel.add(lpt[n], panneau_test::FakeKernel::Kind::parallel);
+    }
+}
+
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
@@ -57,11 +66,7 @@ void click(QWidget* w) {
 
 void answer_while_blocked(int clicks) {
     panneau_test::FakeKernel kernel;
-    kernel.log_line = false;
-    for (std::size_t n = 0; n < 3; ++n) {
-        kernel.add(com[n], panneau_test::FakeKernel::Kind::serial);
-        kernel.add(lpt[n], panneau_test::FakeKernel::Kind::parallel);
-    }
+    add_ports(kernel);
     panneau::LockedReportRule rule;
     panneau::KernelPortAccess access(com, lpt, rule, kernel);
     panneau::ThreadedDeviceWork work(panneau::port_lanes, 60s, [](std::function<void()> f) {
@@ -108,11 +113,7 @@ void answer_while_blocked(int clicks) {
 
 void worker_cost(int operations) {
     panneau_test::FakeKernel kernel;
-    kernel.log_line = false;
-    for (std::size_t n = 0; n < 3; ++n) {
-        kernel.add(com[n], panneau_test::FakeKernel::Kind::serial);
-        kernel.add(lpt[n], panneau_test::FakeKernel::Kind::parallel);
-    }
+    add_ports(kernel);
     panneau::ReportRule rule;
     panneau::KernelPortAccess access(com, lpt, rule, kernel);
     access.SORTIE(0, 0x378);  // opened and claimed before the timing

@@ -30,7 +30,6 @@
 #include "startup.hpp"
 #include "threaded_device_work.hpp"
 #include "trace.hpp"
-#include "trace_lines.hpp"
 #include "trace_output.hpp"
 #include "tty_serial_device.hpp"
 
@@ -76,11 +75,9 @@ int main(int argc, char** argv) {
     panneau::LockedReportRule rule;
     panneau::ShownOutputs shown;
     std::optional<ui::TraceOutput> trace_output;
-    std::optional<ui::TraceLines> trace_lines;
     if (options.trace) {
         trace_output.emplace(STDOUT_FILENO, STDERR_FILENO);
-        trace_lines.emplace(trace_output->stream());
-        shown.restored = [&trace_lines](const std::string& line) { trace_lines->line(line); };
+        shown.restored = [&trace_output](const std::string& line) { trace_output->line(line); };
     }
 
     // Device work: the window never waits for a device. The simulated bench lives in memory and
@@ -124,11 +121,11 @@ int main(int argc, char** argv) {
     if (options.trace) {
         for (std::size_t lane = 0; lane < (threaded ? panneau::port_lanes + 1 : 1); ++lane) {
             traced.push_back(std::make_unique<panneau::TracingPortAccess>(
-                *ports_access, threaded ? trace_lines->writer() : trace_output->stream()));
+                *ports_access, threaded ? trace_output->another_stream() : trace_output->stream()));
         }
         access = traced.front().get();
         MSComm1 = std::make_unique<panneau::TracingSerialDevice>(
-            std::move(MSComm1), threaded ? trace_lines->writer() : trace_output->stream());
+            std::move(MSComm1), threaded ? trace_output->another_stream() : trace_output->stream());
     }
 
     ui::MainWindow* window = nullptr;

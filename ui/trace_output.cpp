@@ -92,6 +92,16 @@ std::uint64_t TraceOutput::terminate() {
     return summary_;
 }
 
+std::ostream& TraceOutput::another_stream() {
+    const std::lock_guard lock_(streams_m_);
+    more_buffers_.emplace_back(*this);
+    return more_streams_.emplace_back(&more_buffers_.back());
+}
+
+void TraceOutput::line(const std::string& text_) {
+    drop_off(text_ + '\n');
+}
+
 void TraceOutput::drop_off(std::string_view lines_) {
     const std::uint64_t n = std::max<std::uint64_t>(count_lines(lines_), 1);
     const std::lock_guard lock_(m_);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
@@ -44,6 +45,12 @@ public:
 
     // What the trace writes to: every flush hands the complete lines written so far on.
     std::ostream& stream() { return stream_; }
+    // Another stream into the same trace, for another thread (each device works on its own): its
+    // complete lines join the trace whole, in the order they are flushed. It lives as long as
+    // this object; each stream is used by one thread at a time.
+    std::ostream& another_stream();
+    // One whole line (without its line end), from any thread.
+    void line(const std::string& text_);
 
     // Ends the trace (see above) and returns how many lines were lost over the whole run. Later
     // calls return the same number at once.
@@ -98,6 +105,9 @@ private:
 
     Buffer buffer_store_{*this};
     std::ostream stream_{&buffer_store_};
+    std::mutex streams_m_;
+    std::deque<Buffer> more_buffers_;        // guarded by streams_m_
+    std::deque<std::ostream> more_streams_;  // guarded by streams_m_
     std::thread worker_;
 };
 
