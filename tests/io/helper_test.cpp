@@ -158,7 +158,7 @@ TEST_F(Helper, EveryOperationOnEveryRegisterGivesTheBytesOfDirectAccess) {
     const std::string twin = (folder_ / "jumeau").string();
     write_file(twin, pending_bytes_);
     HelperPortAccess through_helper(helper_program, {helper::dev_port_option + path_});
-    DevPortAccess direct(twin);
+    DirectPortAccess direct(no_ioperm, twin);
     const std::uint8_t values_[] = {0x00, 0xFF, 0x10, 0x20, 0x40, 0x80, 0xA5, 0x5A};
     for (const std::uint16_t address : classic_addresses()) {
         const std::int16_t a = a16(address);
