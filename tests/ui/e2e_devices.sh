@@ -18,15 +18,15 @@ factice=${2:?usage: e2e_devices.sh PROGRAM STAND_IN_LIBRARY}
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-exiger_outils Xvfb xdotool xdpyinfo timeout
+require_tools Xvfb xdotool xdpyinfo timeout
 
 travail=$(mktemp -d)
 panneau_pid=""
-nettoyer_en_sortant
+clean_up_on_exit
 
 echec() {
     echo "FAIL: $*"
-    montrer sortie "trace:" erreurs "erreurs:" journal "journal:"
+    show_streams sortie "trace:" erreurs "erreurs:" journal "journal:"
     exit 1
 }
 
@@ -59,7 +59,7 @@ lancer() {
         --lpt1="$f/lpt1" --lpt2="$f/lpt2" --lpt3="$f/lpt3" \
         >"$travail/sortie" 2>"$travail/erreurs" &
     panneau_pid=$!
-    attendre 300 fenetre_visible || echec "no window"
+    wait_until 300 window_visible || echec "no window"
 }
 journal_dit() { grep -qxF -- "$1" "$travail/journal"; }
 trace_dit() { grep -qxF -- "$1" "$travail/sortie"; }
@@ -88,8 +88,8 @@ fermer_boite() {
 # Clicks "Quitter"; the program must end within $1 seconds, with status 0.
 quitter_en() {
     local statut=0
-    cliquer_en "${quitter[@]}"
-    attendre $(($1 * 10)) eval '! kill -0 "$panneau_pid" 2>/dev/null' ||
+    click_at "${quitter[@]}"
+    wait_until $(($1 * 10)) eval '! kill -0 "$panneau_pid" 2>/dev/null' ||
         echec "still running $1 s after the click on Quitter"
     wait "$panneau_pid" || statut=$?
     panneau_pid=""
@@ -101,11 +101,11 @@ quitter_en() {
 echo "slow $c1 8000" >"$travail/commandes"
 lancer
 # The stand-in logs a slow call once it has slept: the open is logged, the restore is asleep.
-attendre 100 journal_dit "open $c1" || echec "the serial device never opened the tty"
-cliquer_en "${acquisition_serie[@]}"
-cliquer_en "${d0[@]}"
-cliquer_en "${d1[@]}"
-attendre 50 journal_dit "ioctl $f/lpt1 PPWDATA 0x3" ||
+wait_until 100 journal_dit "open $c1" || echec "the serial device never opened the tty"
+click_at "${acquisition_serie[@]}"
+click_at "${d0[@]}"
+click_at "${d1[@]}"
+wait_until 50 journal_dit "ioctl $f/lpt1 PPWDATA 0x3" ||
     echec "the parallel port's writes waited for the blocked tty"
 journal_dit "slept $c1" && echec "the tty answered too soon for the test to mean anything"
 debut=$(date +%s%N)
@@ -116,12 +116,12 @@ echo "slow tty: LPT1 written while COM1 was blocked; Quitter ended the program i
 # 2. A tty hung up by the kernel: the next click reopens it within the same operation.
 : >"$travail/commandes"
 lancer
-cliquer_en "${dtr[@]}"
-attendre 100 trace_dit "SORTIE(0x01, 0x3FC)" || echec "no trace of DTR on"
+click_at "${dtr[@]}"
+wait_until 100 trace_dit "SORTIE(0x01, 0x3FC)" || echec "no trace of DTR on"
 echo "hangup $c1" >>"$travail/commandes"
 avant=$(wc -l <"$travail/journal")
-cliquer_en "${rts[@]}"
-attendre 100 trace_dit "SORTIE(0x03, 0x3FC)" || echec "no trace of RTS on after the hang-up"
+click_at "${rts[@]}"
+wait_until 100 trace_dit "SORTIE(0x03, 0x3FC)" || echec "no trace of RTS on after the hang-up"
 attendu="ioctl $c1 TIOCMBIS 0x6
 close $c1
 open $c1
@@ -137,20 +137,20 @@ echo "hung-up tty: closed, opened again, DTR and RTS put back, then written, not
 # 3. A transient error: told once, the file kept.
 echo "fail $c1 110" >>"$travail/commandes"
 ouvertures=$(grep -c "^open $c1\$" "$travail/journal")
-cliquer_en "${acquisition_serie[@]}"
-attendre 100 grep -q 'Connection timed out' "$travail/erreurs" || echec "the transient error was not told"
+click_at "${acquisition_serie[@]}"
+wait_until 100 grep -q 'Connection timed out' "$travail/erreurs" || echec "the transient error was not told"
 fermer_boite "Accès aux ports impossible"
-cliquer_en "${acquisition_serie[@]}"
-attendre 100 trace_dit "DCD(0x3FE) -> 0x00" || echec "no acquisition after the transient error"
+click_at "${acquisition_serie[@]}"
+wait_until 100 trace_dit "DCD(0x3FE) -> 0x00" || echec "no acquisition after the transient error"
 [ "$(grep -c "^open $c1\$" "$travail/journal")" -eq "$ouvertures" ] ||
     echec "the transient error made the tty open again"
 echo "transient error: told, the tty kept open"
 
 # 4. Another program holds LPT1's advisory lock: told who, and the write goes through.
 echo "lock $f/lpt1" >>"$travail/commandes"
-cliquer_en "${d0[@]}"
-attendre 100 journal_dit "ioctl $f/lpt1 PPWDATA 0x1" || echec "the shared parallel port was not written"
-attendre 100 grep -q "lpt1 est aussi utilisé par" "$travail/erreurs" || echec "the shared device was not told"
+click_at "${d0[@]}"
+wait_until 100 journal_dit "ioctl $f/lpt1 PPWDATA 0x1" || echec "the shared parallel port was not written"
+wait_until 100 grep -q "lpt1 est aussi utilisé par" "$travail/erreurs" || echec "the shared device was not told"
 fermer_boite "Accès aux ports impossible"
 quitter_en 5
 echo "PASS: slow, hung-up, flaky and shared devices"

@@ -96,7 +96,7 @@ acquisition_parallele=(499 338)
 
 echo "calls per operation (open and ioctl as the stand-in saw them):"
 # Opening a tty raises DTR and RTS: each open puts them back at once to what the switches show.
-attendre 100 grep -qx "ioctl $f/com1 TIOCMBIC 0x6" "$travail/journal" ||
+wait_until 100 grep -qx "ioctl $f/com1 TIOCMBIC 0x6" "$travail/journal" ||
     echec "the serial device's open at start-up did not bring DTR and RTS back down"
 cliquer "${dtr[@]}" 2
 attendu_vu "DTR on (first use)" "open $f/com1" "flock $f/com1" "ioctl $f/com1 TIOCMBIS 0x2" "ioctl $f/com1 TIOCMBIC 0x4" \
