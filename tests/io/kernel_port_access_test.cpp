@@ -21,6 +21,7 @@
 #include "failure_of.hpp"
 #include "fake_kernel.hpp"
 #include "panel.hpp"
+#include "shown_outputs.hpp"
 #include "simulated_bench.hpp"
 #include "switch_groups.hpp"
 #include "tty_serial_device.hpp"
@@ -382,6 +383,8 @@ TEST_F(Kernel, AClaimThatDoesNotComeInTimeFailsAsBusyAndIsTakenWhenThePortIsLetG
     EXPECT_EQ(e.errnum, 0) << "no errno: the claim is still waiting";
     EXPECT_EQ(e.holder, "lp2");
     EXPECT_TRUE(e.to_report);
+    EXPECT_NE(summary(e).find("réservation non obtenue à temps"), std::string::npos)
+        << "the trace line of a claim that timed out says so: " << summary(e);
     EXPECT_EQ(kernel.claims_in_progress(), 1);
 
     // Still held: the same claim goes on waiting, silently, on the same file.
@@ -458,6 +461,88 @@ TEST_F(Kernel, TheSerialDeviceNamesTheGroupWhenRefused) {
     const Failure e = failure_of([&] { MSComm1.set_CommPort(2); });
     EXPECT_EQ(e.kind, FailureKind::permission);
     EXPECT_EQ(e.owning_group, "dialout");
+}
+
+TEST_F(Kernel, OpensAndClaimsPutTheOutputsBackBeforeTheOperationAndSaySo) {
+    panneau::ShownOutputs shown;
+    std::vector<std::string> lines;
+    shown.restored = [&lines](const std::string& l) { lines.push_back(l); };
+    access->keep_outputs(shown);
+    shown.show(0x3FC, 0x01);  // DTR on, RTS off
+    shown.show(0x37A, 0x05);  // STROBE* and INIT on
+    // RTS loops back to CTS: the open raised RTS, the restore dropped it before the read.
+    EXPECT_EQ(access->CTS(0x3FE), 1);
+    EXPECT_EQ(ioctls(),
+              (std::vector<SeenIoctl>{seen(com[0], TIOCMBIS, TIOCM_DTR),
+                                      seen(com[0], TIOCMBIC, TIOCM_RTS), seen(com[0], TIOCMGET)}));
+    access->ENTREE(0x379);
+    EXPECT_EQ(ioctls(),
+              (std::vector<SeenIoctl>{seen(lpt[0], PPCLAIM), seen(lpt[0], PPWCONTROL, 0x05),
+                                      seen(lpt[0], PPRSTATUS)}));
+    EXPECT_EQ(kernel.control(lpt[0]), 0x05);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "SORTIE(0x01, 0x3FC) : rétablissement après l'ouverture",
+                         "SORTIE(0x05, 0x37A) : rétablissement après la réservation"}));
+    // Already open: nothing is put back again.
+    EXPECT_EQ(access->CTS(0x3FE), 1);
+    EXPECT_EQ(lines.size(), 2U);
+}
+
+TEST_F(Kernel, AHungUpFileIsOpenedAgainWithinTheOperationAndATransientFailureKeepsIt) {
+    access->SORTIE(0x01, 0x3FC);
+    kernel.hang_up(com[0]);
+    access->SORTIE(0x03, 0x3FC);
+    EXPECT_EQ(kernel.openings(com[0]), 2);
+    EXPECT_EQ(kernel.open_ones(com[0]), 1) << "the hung-up file is closed";
+    EXPECT_TRUE(kernel.dtr(com[0]) && kernel.rts(com[0]));
+
+    kernel.fail_next(com[0], ETIMEDOUT);
+    const Failure e = failure_of([&] { access->CTS(0x3FE); });
+    EXPECT_EQ(e.kind, FailureKind::other);
+    EXPECT_EQ(e.errnum, ETIMEDOUT);
+    EXPECT_EQ(access->CTS(0x3FE), 0);
+    EXPECT_EQ(kernel.openings(com[0]), 2) << "a transient failure keeps the file";
+}
+
+TEST_F(Kernel, AGoneDeviceIsToldSoThatEveryFileOfItCloses) {
+    std::vector<std::string> gone;
+    access->gone = [&gone](const std::string& path) { gone.push_back(path); };
+    access->SORTIE(0x01, 0x3FC);
+    kernel.unplug(com[0]);
+    EXPECT_EQ(failure_of([&] { access->CTS(0x3FE); }).kind, FailureKind::absent);
+    EXPECT_EQ(gone, std::vector<std::string>{com[0]});
+}
+
+TEST_F(Kernel, TheHolderOfABusyPortIsLookedForOnlyWhenTheFailureIsTold) {
+    kernel.refuse_claim(lpt[0], EBUSY, "minicom, pid 4242");
+    EXPECT_EQ(failure_of([&] { access->ENTREE(0x379); }).holder, "minicom, pid 4242");
+    const Failure again = failure_of([&] { access->ENTREE(0x379); });
+    EXPECT_FALSE(again.to_report);
+    EXPECT_EQ(again.holder, "");
+    EXPECT_EQ(kernel.holder_lookups(), 1);
+}
+
+TEST_F(Kernel, ASharedDeviceIsToldOnceWhoHoldsItsLockAndWorks) {
+    std::vector<Failure> told;
+    access->shared_device = [&told](const Failure& f) { told.push_back(f); };
+    kernel.hold_lock(com[0], "minicom, pid 77");
+    access->SORTIE(0x01, 0x3FC);
+    EXPECT_TRUE(kernel.dtr(com[0]));
+    ASSERT_EQ(told.size(), 1U);
+    EXPECT_EQ(told[0].kind, FailureKind::shared_device);
+    EXPECT_EQ(told[0].holder, "minicom, pid 77");
+    kernel.hang_up(com[0]);
+    access->SORTIE(0x00, 0x3FC);
+    EXPECT_EQ(told.size(), 1U);
+
+    // Two ports of this panel on one device: the second is told it is this panel's.
+    ReportRule rule2;
+    KernelPortAccess same({com[1], com[2], com[1]}, lpt, rule2, kernel);
+    same.shared_device = [&told](const Failure& f) { told.push_back(f); };
+    same.SORTIE(0x01, 0x3FC);
+    same.SORTIE(0x01, 0x3EC);
+    ASSERT_EQ(told.size(), 2U);
+    EXPECT_EQ(told[1].holder, "un autre port de ce panneau");
 }
 
 }  // namespace

@@ -313,8 +313,15 @@ public:
         const auto p = devices_.find(path);
         return p == devices_.end() ? std::string{} : p->second.group;
     }
+    // How many times the holder of a device was asked for.
+    int holder_lookups() const {
+        const std::lock_guard lock_(mutex_);
+        return holder_lookups_;
+    }
+
     std::string holder(const std::string& path) override {
         const std::lock_guard lock_(mutex_);
+        ++holder_lookups_;
         const auto p = devices_.find(path);
         return p == devices_.end() ? std::string{} : p->second.holder;
     }
@@ -410,6 +417,7 @@ private:
     int next_fd_ = 1000;
     int claims_in_progress_ = 0;
     int blocked_calls_ = 0;
+    int holder_lookups_ = 0;
 };
 
 }  // namespace panneau_test
