@@ -284,27 +284,39 @@ std::int16_t KernelPortAccess::ENTREE(std::int16_t address) {
     return etat;
 }
 
-std::uint8_t KernelPortAccess::line_(PortCall call, std::int16_t address, int mask) {
+std::uint8_t KernelPortAccess::line_(PortCall call, std::int16_t address, ModemLine l) {
     const CallSite c{call, address};
     KernelTarget target{};
     Device& p = device(call, address, c, target);
     int lines_ = 0;
     command(p, TIOCMGET, &lines_, c);
     rule_.success(p.path);
-    return (lines_ & mask) != 0 ? 0 : 1;
+    return line_level(modem_status_byte(lines_), l);
 }
 
 std::uint8_t KernelPortAccess::CTS(std::int16_t address) {
-    return line_(PortCall::CTS, address, TIOCM_CTS);
+    return line_(PortCall::CTS, address, ModemLine::CTS);
 }
 std::uint8_t KernelPortAccess::DSR(std::int16_t address) {
-    return line_(PortCall::DSR, address, TIOCM_DSR);
+    return line_(PortCall::DSR, address, ModemLine::DSR);
 }
 std::uint8_t KernelPortAccess::RI(std::int16_t address) {
-    return line_(PortCall::RI, address, TIOCM_RI);
+    return line_(PortCall::RI, address, ModemLine::RI);
 }
 std::uint8_t KernelPortAccess::DCD(std::int16_t address) {
-    return line_(PortCall::DCD, address, TIOCM_CD);
+    return line_(PortCall::DCD, address, ModemLine::DCD);
+}
+
+int KernelPortAccess::watch_file(std::int16_t address) {
+    const CallSite c{PortCall::CTS, address};
+    KernelTarget target{};
+    Device& p = device(PortCall::CTS, address, c, target);
+    const int copy = calls_.duplicate(p.fd);
+    if (copy < 0) {
+        fail_with(p, -copy, c);
+    }
+    rule_.success(p.path);
+    return copy;
 }
 
 }  // namespace panneau

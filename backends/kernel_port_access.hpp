@@ -80,6 +80,12 @@ public:
     std::uint8_t RI(std::int16_t address) override;
     std::uint8_t DCD(std::int16_t address) override;
 
+    // A second descriptor of the tty behind the modem status register at `address` (opened as
+    // for a line operation, outputs put back), for following its lines (LineWatch): no new open,
+    // so the lines stay as the switches show them. The caller owns it. Throws as a line
+    // operation does (for CTS). Runs as an operation on that port.
+    int watch_file(std::int16_t address);
+
     // Puts outputs back after opens and claims (see above); set before the first operation.
     void keep_outputs(ShownOutputs& shown) { shown_ = &shown; }
     // Told the path of a device found gone; set before the first operation.
@@ -118,7 +124,7 @@ private:
     void set_modem_lines(Device& p, std::uint8_t value_, const CallSite& c);
     void restore(Device& p, const CallSite& c);
     void take_lock(Device& p);
-    std::uint8_t line_(PortCall call, std::int16_t address, int mask);
+    std::uint8_t line_(PortCall call, std::int16_t address, ModemLine l);
     [[noreturn]] void fail_with(Device& p, int errnum, const CallSite& c);
     void shut(Device& p);
 

@@ -77,6 +77,16 @@ public:
         return result_ < 0 ? errno : 0;
     }
 
+    int duplicate(int fd) override {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        return copy >= 0 ? copy : -errno;
+    }
+
+    int wait_modem_change(int fd, int lines) override {
+        // The mask goes by value.
+        return ::ioctl(fd, TIOCMIWAIT, static_cast<unsigned long>(lines)) < 0 ? errno : 0;
+    }
+
     std::string owning_group(const std::string& path) override {
         struct stat etat {};
         if (::stat(path.c_str(), &etat) != 0) {

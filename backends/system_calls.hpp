@@ -24,6 +24,13 @@ public:
     // ioctl(2) with a pointer argument (nullptr for requests that take none): 0, or errno.
     // Calls interrupted by a signal are made again.
     virtual int ioctl(int fd, unsigned long request, void* argument) = 0;
+    // fcntl(2) F_DUPFD_CLOEXEC: a second descriptor of the same open file (no new open, so the
+    // lines an open moves stay put), or -errno.
+    virtual int duplicate(int fd) = 0;
+    // ioctl(2) TIOCMIWAIT with `lines` (TIOCM_CTS, TIOCM_DSR, TIOCM_RNG, TIOCM_CD): waits until one
+    // of those lines has changed; 0, or errno. A signal ends it with EINTR: it is never made again
+    // here, so that a thread blocked in it can be told to stop.
+    virtual int wait_modem_change(int fd, int lines) = 0;
     // The name of the group that owns the file at `path` (its number when the group has no
     // name), "" when the file cannot be examined.
     virtual std::string owning_group(const std::string& path) = 0;

@@ -16,6 +16,12 @@ namespace panneau {
 std::string trace_sortie(std::uint8_t value_, std::int16_t address);
 std::string trace_entree(std::int16_t address, std::int16_t result_);
 std::string trace_line(const char* name, std::int16_t address, std::uint8_t result_);
+// A change seen in live mode, in the form of its read line and marked as live, with the changes of
+// the line since live mode began: "CTS(0x3FE) -> 0x00 : en continu, 14 changements";
+// `line_name` names the line when the read line does not ("ENTREE(0x379) -> 0x0078 : en continu,
+// ACK 3 changements").
+std::string trace_live(const std::string& read_line, std::uint32_t changes,
+                       const char* line_name = nullptr);
 // The line of outputs put back after an open or a claim changed them (`after`: "l'ouverture",
 // "la réservation"), e.g. "SORTIE(0x00, 0x3FC) : rétablissement après l'ouverture"; with the
 // failure's text when it failed: "... -> erreur : reason".

@@ -18,17 +18,29 @@
 //   (`hang_up`) has its open files fail the same way, and opens again at once.
 // - What a slow or flaky driver does: ioctls on a device that `block` stops sleep until
 //   `unblock` (or the fake kernel's end); `fail_next` makes its next ioctl fail once.
+// - A tty's input lines follow its plug, or what `set_input` forces on them. Each change of an
+//   input line counts (TIOCGICOUNT) and wakes the TIOCMIWAIT calls waiting on it; `pulse` makes
+//   a line change twice, its level unchanged. A wait blocks in a real read of an eventfd, so
+//   that a signal without SA_RESTART ends it with EINTR; an unplug or hang-up ends it with EIO.
+//   `refuse_wait` (ENOTTY) and `refuse_counts` (EINVAL) stand for drivers without either.
+//   `duplicate` gives a second descriptor of an open file (same device, no new open).
 // - flock(LOCK_EX | LOCK_NB): one open file of a device holds it until it is closed; `hold_lock`
 //   has another program (`who`, then its holder) hold it.
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <linux/serial.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <algorithm>
+#include <array>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -71,8 +83,12 @@ public:
             p.held_by_other = false;
             p.blocked = false;
         }
+        for (auto& [path, p] : devices_) {
+            wake_all(p);
+        }
         change_.notify_all();
-        change_.wait(lock_, [this] { return claims_in_progress_ == 0; });
+        change_.wait(lock_,
+                     [this] { return claims_in_progress_ == 0 && waiting_calls_ == 0; });
     }
     FakeKernel(const FakeKernel&) = delete;
     FakeKernel& operator=(const FakeKernel&) = delete;
@@ -96,6 +112,7 @@ public:
                 f.dead = true;
             }
         }
+        wake_all(p);
     }
     void replug(const std::string& path) {
         const std::lock_guard lock_(mutex_);
@@ -128,6 +145,42 @@ public:
                 f.dead = true;
             }
         }
+        wake_all(devices_.at(path));
+    }
+    // The outside world drives input `line` (TIOCM_CTS, TIOCM_DSR, TIOCM_RNG, TIOCM_CD) to `on`,
+    // whatever the plug says, from now on.
+    void set_input(const std::string& path, int line, bool on) {
+        const std::lock_guard lock_(mutex_);
+        Device& p = devices_.at(path);
+        p.forced_mask |= line;
+        p.forced_lines = on ? (p.forced_lines | line) : (p.forced_lines & ~line);
+        settle(p);
+    }
+    // Input `line` changes and comes back at once: two changes counted, its level unchanged.
+    void pulse(const std::string& path, int line) {
+        const std::lock_guard lock_(mutex_);
+        Device& p = devices_.at(path);
+        p.counters[counter_of(line)] += 2;
+        wake(p, line);
+    }
+    // The driver refuses TIOCMIWAIT (ENOTTY), or TIOCGICOUNT (EINVAL).
+    void refuse_wait(const std::string& path) {
+        const std::lock_guard lock_(mutex_);
+        devices_.at(path).refuses_wait = true;
+    }
+    void refuse_counts(const std::string& path) {
+        const std::lock_guard lock_(mutex_);
+        devices_.at(path).refuses_counts = true;
+    }
+    // TIOCMIWAIT calls waiting right now.
+    int waiting_calls() const {
+        const std::lock_guard lock_(mutex_);
+        return waiting_calls_;
+    }
+    // Every ioctl on the device, TIOCMIWAIT included, since the fake kernel began.
+    int calls_on(const std::string& path) const {
+        const std::lock_guard lock_(mutex_);
+        return devices_.at(path).calls;
     }
     // Its ioctls sleep until unblock().
     void block(const std::string& path) {
@@ -228,6 +281,7 @@ public:
         p.open_flags = open_flags;
         if (p.port_kind == Kind::serial) {
             p.dtr = p.rts = true;
+            settle(p);
         }
         const int fd = next_fd_++;
         files_[fd] = File{path};
@@ -266,7 +320,60 @@ public:
         }
         if (p.port_kind == Kind::serial && last) {
             p.dtr = p.rts = false;
+            settle(p);
         }
+    }
+
+    int duplicate(int fd) override {
+        const std::lock_guard lock_(mutex_);
+        const auto found = files_.find(fd);
+        if (found == files_.end()) {
+            return -EBADF;
+        }
+        const int copy = next_fd_++;
+        files_[copy] = found->second;
+        return copy;
+    }
+
+    int wait_modem_change(int fd, int lines) override {
+        std::unique_lock lock_(mutex_);
+        const auto found = files_.find(fd);
+        if (found == files_.end()) {
+            return EBADF;
+        }
+        const std::string path = found->second.path;
+        Device& p = devices_.at(path);
+        ++p.calls;
+        if (log_line) {
+            ioctls_.push_back({path, TIOCMIWAIT, lines});
+        }
+        if (found->second.dead) {
+            return EIO;
+        }
+        if (p.port_kind != Kind::serial || p.refuses_wait) {
+            return ENOTTY;
+        }
+        auto w = std::make_shared<Waiter>();
+        w->event = ::eventfd(0, EFD_CLOEXEC);
+        w->lines = lines;
+        p.waiters.push_back(w);
+        ++waiting_calls_;
+        change_.notify_all();
+        lock_.unlock();
+        std::uint64_t value_ = 0;
+        const ssize_t r = ::read(w->event, &value_, sizeof value_);
+        const int errnum = r < 0 ? errno : 0;
+        lock_.lock();
+        auto& list_ = devices_.at(path).waiters;
+        list_.erase(std::remove(list_.begin(), list_.end(), w), list_.end());
+        ::close(w->event);
+        --waiting_calls_;
+        change_.notify_all();
+        if (errnum != 0) {
+            return errnum;
+        }
+        const auto again = files_.find(fd);
+        return again == files_.end() ? EBADF : again->second.dead ? EIO : 0;
     }
 
     int ioctl(int fd, unsigned long request, void* argument) override {
@@ -286,6 +393,7 @@ public:
         if (log_line) {
             ioctls_.push_back({f.path, request, value_});
         }
+        ++p.calls;
         if (p.blocked) {
             ++blocked_calls_;
             change_.notify_all();
@@ -327,6 +435,10 @@ public:
     }
 
 private:
+    struct Waiter {
+        int event = -1;
+        int lines = 0;
+    };
     struct Device {
         Kind port_kind = Kind::serial;
         std::string group;
@@ -347,6 +459,16 @@ private:
         int lock_holder = -1;
         int claim_refusal = 0;
         std::string holder;
+        // Serial inputs: the lines the outside world drives, their last levels, their counters
+        // (CTS, DSR, RI, DCD), the waits on them; what the driver refuses.
+        int forced_mask = 0;
+        int forced_lines = 0;
+        int inputs = 0;
+        std::array<int, 4> counters{};
+        std::vector<std::shared_ptr<Waiter>> waiters;
+        bool refuses_wait = false;
+        bool refuses_counts = false;
+        int calls = 0;
     };
     struct File {
         std::string path;
@@ -355,12 +477,62 @@ private:
         int written_control = 0x0C;
     };
 
+    static constexpr std::array<int, 4> input_lines{TIOCM_CTS, TIOCM_DSR, TIOCM_RNG, TIOCM_CD};
+    static std::size_t counter_of(int line) {
+        return static_cast<std::size_t>(
+            std::find(input_lines.begin(), input_lines.end(), line) - input_lines.begin());
+    }
+    static int input_levels(const Device& p) {
+        const int all = TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CD;
+        return ((modem_lines(p.dtr, p.rts) & ~p.forced_mask) | (p.forced_lines & p.forced_mask)) &
+               all;
+    }
+    static void wake(Device& p, int changed) {
+        for (const auto& w : p.waiters) {
+            if ((w->lines & changed) != 0) {
+                const std::uint64_t one = 1;
+                [[maybe_unused]] const auto r = ::write(w->event, &one, sizeof one);
+            }
+        }
+    }
+    static void wake_all(Device& p) { wake(p, ~0); }
+    // The inputs as the outputs and the outside world now make them: each change counted, its
+    // waits woken.
+    static void settle(Device& p) {
+        const int now = input_levels(p);
+        const int changed = now ^ p.inputs;
+        p.inputs = now;
+        for (std::size_t k = 0; k < input_lines.size(); ++k) {
+            p.counters[k] += (changed & input_lines[k]) != 0 ? 1 : 0;
+        }
+        if (changed != 0) {
+            wake(p, changed);
+        }
+    }
+
     int ioctl_tty(Device& p, unsigned long request, void* argument, int value_) {
         if (request == TIOCMGET) {
-            *static_cast<int*>(argument) = modem_lines(p.dtr, p.rts);
+            *static_cast<int*>(argument) =
+                (p.dtr ? TIOCM_DTR : 0) | (p.rts ? TIOCM_RTS : 0) | input_levels(p);
             return 0;
         }
-        return set_modem_lines(request, value_, p.dtr, p.rts) ? 0 : ENOTTY;
+        if (request == TIOCGICOUNT) {
+            if (p.refuses_counts) {
+                return EINVAL;
+            }
+            auto* c = static_cast<serial_icounter_struct*>(argument);
+            *c = serial_icounter_struct{};
+            c->cts = p.counters[0];
+            c->dsr = p.counters[1];
+            c->rng = p.counters[2];
+            c->dcd = p.counters[3];
+            return 0;
+        }
+        if (!set_modem_lines(request, value_, p.dtr, p.rts)) {
+            return ENOTTY;
+        }
+        settle(p);
+        return 0;
     }
 
     int ioctl_ppdev(std::unique_lock<std::mutex>& lock_, int fd, unsigned long request,
@@ -417,6 +589,7 @@ private:
     int next_fd_ = 1000;
     int claims_in_progress_ = 0;
     int blocked_calls_ = 0;
+    int waiting_calls_ = 0;
     int holder_lookups_ = 0;
 };
 

@@ -25,6 +25,10 @@ inline const char* known_request_name(unsigned long request) {
             return "TIOCMBIC";
         case TIOCMSET:
             return "TIOCMSET";
+        case TIOCMIWAIT:
+            return "TIOCMIWAIT";
+        case TIOCGICOUNT:
+            return "TIOCGICOUNT";
         case PPCLAIM:
             return "PPCLAIM";
         case PPRELEASE:
