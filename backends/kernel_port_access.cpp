@@ -311,6 +311,10 @@ int KernelPortAccess::watch_file(std::int16_t address) {
     const CallSite c{PortCall::CTS, address};
     KernelTarget target{};
     Device& p = device(PortCall::CTS, address, c, target);
+    // A file the kernel hung up (an adapter unplugged and back) is opened anew here, not handed
+    // on dead.
+    int lines_ = 0;
+    command(p, TIOCMGET, &lines_, c);
     const int copy = calls_.duplicate(p.fd);
     if (copy < 0) {
         fail_with(p, -copy, c);

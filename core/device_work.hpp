@@ -42,7 +42,13 @@ inline constexpr MergeKey never_merged = 0;
 enum class MergeMode : std::uint8_t { keep_place, move_to_end };
 
 // What a job does to the device's state, for its key.
-enum class JobKind : std::uint8_t { write = 1, read_lines = 2, read_status = 3, serial_device = 4 };
+enum class JobKind : std::uint8_t {
+    write = 1,
+    read_lines = 2,
+    read_status = 3,
+    serial_device = 4,
+    follow_lines = 5  // live mode: start following a port's lines
+};
 
 // The key of a job of `kind` on the register at `address`. Jobs of the serial device are never
 // merged: each open, close and change of port counts.

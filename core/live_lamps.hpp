@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -97,6 +98,10 @@ private:
     std::optional<std::array<std::uint32_t, N>> last_counters_;
     std::array<std::uint32_t, N> changes_{};
 };
+
+// What follows a port's lines tells: each look, and the failure that ends the following.
+using LookSeen = std::function<void(const LineLook&)>;
+using FollowEnded = std::function<void(const Failure&)>;
 
 // Follows one serial port's modem lines on its own (a driver's event), telling each look as it
 // comes; it stops following when destroyed, promptly, whatever it was waiting for.

@@ -37,6 +37,10 @@ const char* const help =
     "                  l'option qui choisit chacun, et quitte (n'ouvre aucun port)\n"
     "  --trace         écrit chaque appel d'accès aux ports et du périphérique série\n"
     "                  sur la sortie standard, une ligne par appel\n"
+    "  --live          voyants en continu dès le départ : ils suivent les lignes\n"
+    "                  d'entrée à chaque changement et comptent les impulsions trop\n"
+    "                  brèves pour être vues (aussi « En continu » dans le menu\n"
+    "                  contextuel de chaque bouton « Acquisition »)\n"
     "  -h, --help      affiche cette aide et quitte\n"
     "  --version       affiche la version et quitte\n"
     "\n"
@@ -115,8 +119,9 @@ std::optional<int> read_options(const QStringList& arguments, Options& options, 
     const QCommandLineOption o_version(QStringLiteral("version"));
     const QCommandLineOption o_trace(QStringLiteral("trace"));
     const QCommandLineOption o_list(QStringLiteral("list-ports"));
+    const QCommandLineOption o_live(QStringLiteral("live"));
     const QCommandLineOption o_ports(QStringLiteral("ports"), QString(), QStringLiteral("ports"));
-    reader_end.addOptions({o_help, o_version, o_trace, o_list, o_ports});
+    reader_end.addOptions({o_help, o_version, o_trace, o_list, o_live, o_ports});
     QStringList with_value{QStringLiteral("ports")};
     for (const auto* names : {&com_names, &lpt_names}) {
         for (const char* name : *names) {
@@ -154,6 +159,7 @@ std::optional<int> read_options(const QStringList& arguments, Options& options, 
 
     options.trace = reader_end.isSet(o_trace);
     options.list_ports = reader_end.isSet(o_list);
+    options.live = reader_end.isSet(o_live);
     if (reader_end.isSet(o_ports)) {
         const QString value_ = reader_end.values(o_ports).back();
         if (value_ == QStringLiteral("bench")) {

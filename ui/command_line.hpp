@@ -18,6 +18,8 @@ struct Options {
     bool trace = false;
     // --list-ports: list the machine's serial and parallel ports, and end.
     bool list_ports = false;
+    // --live: the lamps of both ports follow their lines from the start.
+    bool live = false;
     // The device behind each port choice of the window, for the kernel backend.
     std::array<std::string, 3> com = default_devices(com_ports);
     std::array<std::string, 3> lpt = default_devices(lpt_ports);

@@ -13,14 +13,17 @@ DeviceLink::DeviceLink(QObject* context, PortAccess& access, DeviceRoutes routes
         routes_.lane_of = [](std::int16_t) { return DeviceLane{0}; };
         routes_.access_on = [this](DeviceLane) -> PortAccess& { return access_; };
     }
+    if (!routes_.quiet_on) {
+        routes_.quiet_on = routes_.access_on;
+    }
 }
 
 template <typename Result>
 void DeviceLink::hand(JobKind kind, PortCall call, std::int16_t address,
                       std::function<Result(PortAccess&)> operation,
-                      std::function<void(const Result*, const Failure*)> done) {
+                      std::function<void(const Result*, const Failure*)> done, bool quiet) {
     const DeviceLane lane = routes_.lane_of(address);
-    PortAccess& access = routes_.access_on(lane);
+    PortAccess& access = quiet ? routes_.quiet_on(lane) : routes_.access_on(lane);
     QPointer<QObject> context = context_;
     auto run = [&access, operation = std::move(operation), done,
                 context]() -> std::function<void()> {
@@ -66,7 +69,14 @@ void DeviceLink::write(GroupWrite w, WriteDone done) {
             access.SORTIE(w.value, w.address);
             return Nothing{};
         },
-        [done = std::move(done)](const Nothing*, const Failure* f) { done(f); });
+        [this, address = w.address, done = std::move(done)](const Nothing*, const Failure* f) {
+            done(f);
+            if (f == nullptr) {
+                for (const auto& written : written_) {
+                    written(address);
+                }
+            }
+        });
 }
 
 void DeviceLink::read_serial(std::int16_t address, ReadDone<std::array<Colour, 4>> done) {
@@ -79,6 +89,34 @@ void DeviceLink::read_parallel(std::int16_t address, ReadDone<std::array<Colour,
     hand<std::array<Colour, 5>>(
         JobKind::read_status, PortCall::ENTREE, address,
         [address](PortAccess& access) { return parallel_lamps(access, address); }, std::move(done));
+}
+
+void DeviceLink::read_serial_quietly(std::int16_t address,
+                                     ReadDone<std::array<Colour, 4>> done) {
+    hand<std::array<Colour, 4>>(
+        JobKind::read_lines, PortCall::CTS, address,
+        [address](PortAccess& access) { return serial_lamps(access, address); }, std::move(done),
+        true);
+}
+
+void DeviceLink::read_status_quietly(std::int16_t address, ReadDone<std::int16_t> done) {
+    hand<std::int16_t>(
+        JobKind::read_status, PortCall::ENTREE, address,
+        [address](PortAccess& access) { return access.ENTREE(address); }, std::move(done), true);
+}
+
+void DeviceLink::follow_lines(
+    std::int16_t address, LookSeen seen, FollowEnded ended,
+    std::function<void(std::shared_ptr<LineFollowing>, const Failure*)> done) {
+    hand<std::shared_ptr<LineFollowing>>(
+        JobKind::follow_lines, PortCall::CTS, address,
+        [follow = routes_.follow_lines, address, seen = std::move(seen),
+         ended = std::move(ended)](PortAccess&) {
+            return std::shared_ptr<LineFollowing>(follow(address, seen, ended));
+        },
+        [done = std::move(done)](const std::shared_ptr<LineFollowing>* f, const Failure* failure) {
+            done(f != nullptr ? *f : nullptr, failure);
+        });
 }
 
 void DeviceLink::show(std::int16_t address, std::uint8_t value) {

@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device_work.hpp"
 #include "input_lamps.hpp"
+#include "live_lamps.hpp"
 #include "port_access.hpp"
 #include "report_rule.hpp"
 #include "shown_outputs.hpp"
@@ -41,6 +43,17 @@ struct DeviceRoutes {
     std::function<std::string(std::int16_t)> device_of{};
     // What the switches show, for the backends that put outputs back after an open or claim.
     ShownOutputs* shown = nullptr;
+    // Live mode: starts following the modem lines of the serial register at `address` on their
+    // driver's events (the kernel's drivers), run as a job of that port's device; it tells each
+    // look, and the failure that ends it, from a thread of its own. Null: the lines are read
+    // every live_period instead.
+    std::function<std::unique_ptr<LineFollowing>(std::int16_t address, LookSeen, FollowEnded)>
+        follow_lines{};
+    // The backend that live mode's reads call, untraced (only their changes are); null: the
+    // backend of the operations.
+    std::function<PortAccess&(DeviceLane)> quiet_on{};
+    // Writes one line to the trace; null without it.
+    std::function<void(const std::string&)> trace{};
 };
 
 // The window's side of device work: each operation a click asks for is handed to its device,
@@ -61,6 +74,28 @@ public:
     void read_serial(std::int16_t address, ReadDone<std::array<Colour, 4>> done);
     void read_parallel(std::int16_t address, ReadDone<std::array<Colour, 5>> done);
 
+    // Live mode's reads: the same operations, on the untraced backend. The status comes as its
+    // value, decoded by the caller through status_colours() as read_parallel() does.
+    void read_serial_quietly(std::int16_t address, ReadDone<std::array<Colour, 4>> done);
+    void read_status_quietly(std::int16_t address, ReadDone<std::int16_t> done);
+    // Whether live mode follows the serial lines on their driver's events, and starts it; `done`
+    // gets what follows them (or the failure to start), on the window's thread.
+    bool follows_lines() const { return static_cast<bool>(routes_.follow_lines); }
+    void follow_lines(std::int16_t address, LookSeen seen, FollowEnded ended,
+                      std::function<void(std::shared_ptr<LineFollowing>, const Failure*)> done);
+    // Whether every operation runs at once, on the window's thread (the simulated bench).
+    bool immediate() const { return inline_ != nullptr; }
+    // `written` hears of every write that worked, with its address.
+    void on_written(std::function<void(std::int16_t)> written) {
+        written_.push_back(std::move(written));
+    }
+    // Writes a line to the trace, when there is one.
+    void trace(const std::string& line) const {
+        if (routes_.trace) {
+            routes_.trace(line);
+        }
+    }
+
     // The switches of the register at `address` now show `value` (see ShownOutputs).
     void show(std::int16_t address, std::uint8_t value);
 
@@ -68,12 +103,13 @@ private:
     template <typename Result>
     void hand(JobKind kind, PortCall call, std::int16_t address,
               std::function<Result(PortAccess&)> operation,
-              std::function<void(const Result*, const Failure*)> done);
+              std::function<void(const Result*, const Failure*)> done, bool quiet = false);
 
     QPointer<QObject> context_;
     PortAccess& access_;
     DeviceRoutes routes_;
     std::unique_ptr<InlineDeviceWork> inline_;
+    std::vector<std::function<void(std::int16_t)>> written_;
 };
 
 }  // namespace panneau::ui

@@ -15,6 +15,8 @@ struct FrameContext {
     AccessGuard& guard;
     SwitchImages& images;
     DeviceLink& link;
+    // Live mode is on for both ports from the start (--live).
+    bool live = false;
 };
 
 // Binds a switch to the core: a press flips its state and shows the picture of the new state, a

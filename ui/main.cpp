@@ -18,6 +18,7 @@
 #include "command_line.hpp"
 #include "helper_port_access.hpp"
 #include "kernel_port_access.hpp"
+#include "line_watch.hpp"
 #include "locked_report_rule.hpp"
 #include "main_window.hpp"
 #include "messages.hpp"
@@ -131,6 +132,13 @@ int main(int argc, char** argv) {
     ui::MainWindow* window = nullptr;
     ui::DeviceRoutes routes;
     panneau::QueuedSerialDevice* queued = nullptr;
+    // Live mode reads untraced: only the changes it sees are traced, marked as live.
+    routes.quiet_on = [&ports_access](panneau::DeviceLane) -> panneau::PortAccess& {
+        return *ports_access;
+    };
+    if (options.trace) {
+        routes.trace = [&trace_output](const std::string& line) { trace_output->line(line); };
+    }
     if (threaded) {
         const bool kernel = options.ports == ui::Backend::kernel;
         routes.work = work.get();
@@ -150,6 +158,27 @@ int main(int argc, char** argv) {
             return (panneau::is_serial(place->register_) ? options.com : options.lpt)[place->port];
         };
         routes.shown = &shown;
+        if (kernel_access != nullptr) {
+            // Live mode: the serial lines followed on the tty driver's events, on a second
+            // descriptor of the port's own file (a new open would move DTR and RTS).
+            routes.follow_lines = [kernel_access, &rule, &options](
+                                      std::int16_t address, panneau::LookSeen seen,
+                                      panneau::FollowEnded ended)
+                -> std::unique_ptr<panneau::LineFollowing> {
+                const int fd = kernel_access->watch_file(address);
+                const std::string path =
+                    options.com[panneau::register_place(address).value().port];
+                return std::make_unique<panneau::LineWatch>(
+                    panneau::system_calls(), fd, std::move(seen),
+                    [&rule, ended = std::move(ended), address, path](int errnum) {
+                        panneau::Failure f = panneau::device_failure(
+                            panneau::system_calls(), panneau::PortCall::CTS, address, path,
+                            errnum, false);
+                        f.to_report = rule.failure(f);
+                        ended(f);
+                    });
+            };
+        }
         auto q = std::make_unique<panneau::QueuedSerialDevice>(
             std::move(MSComm1), *work,
             kernel ? panneau::serial_port_paths(options.com)
@@ -193,7 +222,7 @@ int main(int argc, char** argv) {
 
     ui::MainWindow Form1(std::move(MSComm1), *access, ui::program_dir(panneau::program_folder()),
                          std::cerr, ui::describe_ports(options.ports, options.com, options.lpt),
-                         std::move(routes));
+                         std::move(routes), options.live);
     window = &Form1;
     Form1.show();
     const int statut = QApplication::exec();

@@ -53,7 +53,7 @@ constexpr int screen_top = 720;
 
 MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& access,
                        std::string folder, std::ostream& errors, PortDescription description,
-                       DeviceRoutes routes)
+                       DeviceRoutes routes, bool live)
     : MSComm1_(std::move(MSComm1)),
       kernel_(access, *MSComm1_, std::move(folder)),
       errors_(errors),
@@ -76,7 +76,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& access
 
     auto* client = new ClientArea(this);
     setCentralWidget(client);
-    const FrameContext context{kernel_, guard_, images_, link_};
+    const FrameContext context{kernel_, guard_, images_, link_, live};
     // Created bottom-most first: Frame3 lies over Frame2, which lies over Frame1.
     auto* Frame1 = new SerialFrame(context, client);
     auto* Frame2 = new ParallelFrame(context, client);

@@ -30,10 +30,11 @@ public:
     // `folder` is the program's folder, where the switch picture files lie. `description` tells
     // what stands behind the port choices: the tooltips of the six option buttons and one line
     // of the About box.
-    // `routes` says where operations on devices go (by default: at once, on `access`).
+    // `routes` says where operations on devices go (by default: at once, on `access`). `live`:
+    // both ports' lamps follow their lines from the start.
     MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& access, std::string folder,
                std::ostream& errors, PortDescription description = describe_ports(Backend::bench),
-               DeviceRoutes routes = {});
+               DeviceRoutes routes = {}, bool live = false);
     ~MainWindow() override;
 
     Panel& kernel() { return kernel_; }

@@ -112,14 +112,30 @@ ParallelFrame::ParallelFrame(const FrameContext& context, QWidget* parent)
                                           register_offset(Register::parallel_control)),
                 compose_byte(context_.panel.switches.states(Group::inter3)));
             context_.panel.ports.choisir_lpt(n);
+            live_->port_changed();
         });
     }
+    add_live_mode();
 
     Command3_ = make_button(QStringLiteral("Command3"), QStringLiteral("Brochage des ports "),
                             rect_twips(120, 4560, 6435, 315), this);
     Command3_->setAccessibleDescription(
         QStringLiteral("Montre le brochage des connecteurs série et parallèle"));
     connect(Command3_, &QPushButton::clicked, this, &ParallelFrame::pinout_requested);
+}
+
+void ParallelFrame::add_live_mode() {
+    // In the order of the status decoding: led1(7) down to led1(3).
+    live_ = std::make_unique<LiveFollow<5>>(
+        this, context_.link, context_.guard,
+        LiveFollow<5>::Lamps{
+            .serial = false,
+            .address = [this] { return context_.panel.ports.address(Register::parallel_status); },
+            .lamps = {led1_[4], led1_[3], led1_[2], led1_[1], led1_[0]},
+            .names = status_line_names});
+    add_live_entry(acquisition_menu(Command2_), context_.live,
+                   [this](bool on) { live_->set_on(on); });
+    live_->set_on(context_.live);
 }
 
 void ParallelFrame::Command2_Click() {

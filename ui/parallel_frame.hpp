@@ -5,6 +5,7 @@
 #include <array>
 
 #include "frame_context.hpp"
+#include "live_follow.hpp"
 
 class QRadioButton;
 class QPushButton;
@@ -22,6 +23,7 @@ public:
     ParallelFrame(const FrameContext& context, QWidget* parent);
 
     QPushButton* Command2() const { return Command2_; }
+    LiveFollow<5>& live() { return *live_; }
     QPushButton* Command3() const { return Command3_; }
     std::array<QRadioButton*, 3> options() const { return {Option5_, Option6_, Option7_}; }
 
@@ -31,6 +33,8 @@ signals:
 
 private:
     void Command2_Click();
+    // « En continu » in the context menu of "Acquisition".
+    void add_live_mode();
 
     FrameContext context_;
     // led1(3) to led1(7), indexed by status bit - 3.
@@ -40,6 +44,7 @@ private:
     QRadioButton* Option5_ = nullptr;
     QRadioButton* Option6_ = nullptr;
     QRadioButton* Option7_ = nullptr;
+    std::unique_ptr<LiveFollow<5>> live_;
 };
 
 }  // namespace panneau::ui

@@ -72,8 +72,23 @@ SerialFrame::SerialFrame(const FrameContext& context, QWidget* parent)
                                           register_offset(Register::modem_control)),
                 compose_byte(context_.panel.switches.states(Group::Inter1)));
             context_.guard.execute([&] { context_.panel.ports.choisir_com(n); });
+            live_->port_changed();
         });
     }
+    add_live_mode();
+}
+
+void SerialFrame::add_live_mode() {
+    live_ = std::make_unique<LiveFollow<4>>(
+        this, context_.link, context_.guard,
+        LiveFollow<4>::Lamps{
+            .serial = true,
+            .address = [this] { return context_.panel.ports.address(Register::modem_status); },
+            .lamps = Shape2_,
+            .names = lamp_line_names});
+    add_live_entry(acquisition_menu(Command1_), context_.live,
+                   [this](bool on) { live_->set_on(on); });
+    live_->set_on(context_.live);
 }
 
 void SerialFrame::Command1_Click() {

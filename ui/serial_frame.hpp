@@ -5,6 +5,7 @@
 #include <array>
 
 #include "frame_context.hpp"
+#include "live_follow.hpp"
 
 class QRadioButton;
 class QPushButton;
@@ -23,9 +24,12 @@ public:
 
     std::array<QRadioButton*, 3> options() const { return {Option1_, Option2_, Option3_}; }
     QPushButton* Command1() const { return Command1_; }
+    LiveFollow<4>& live() { return *live_; }
 
 private:
     void Command1_Click();
+    // « En continu » in the context menu of "Acquisition".
+    void add_live_mode();
 
     FrameContext context_;
     std::array<Lamp*, 4> Shape2_{};
@@ -33,6 +37,7 @@ private:
     QRadioButton* Option1_ = nullptr;
     QRadioButton* Option2_ = nullptr;
     QRadioButton* Option3_ = nullptr;
+    std::unique_ptr<LiveFollow<4>> live_;
 };
 
 }  // namespace panneau::ui

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -189,6 +190,26 @@ void Lamp::show_unknown() {
     name_changed();
 }
 
+void Lamp::show_changes(const QString& text_) {
+    if (toolTip() == text_) {
+        return;
+    }
+    setToolTip(text_);
+    setAccessibleDescription(text_);
+}
+
+void Lamp::mark_pulse() {
+    pulse_marked_ = true;
+    const int shown = ++pulses_shown_;
+    update();
+    QTimer::singleShot(pulse_mark_ms, this, [this, shown] {
+        if (shown == pulses_shown_) {
+            pulse_marked_ = false;
+            update();
+        }
+    });
+}
+
 void Lamp::name_changed() {
     QAccessibleEvent occurrence(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&occurrence);
@@ -209,6 +230,12 @@ void Lamp::paintEvent(QPaintEvent*) {
         p.setBrush(ui::colour(colour_));
     }
     p.drawEllipse(circle);
+    if (pulse_marked_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::colour(dark_green));
+        const int dot = std::max(3, diameter / 3);
+        p.drawEllipse(QRect(circle.center() - QPoint(dot / 2, dot / 2), QSize(dot, dot)));
+    }
 }
 
 Outline::Outline(const QString& name, QRect geometry_rect, QWidget* parent) : QWidget(parent) {

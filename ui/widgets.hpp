@@ -99,6 +99,12 @@ public:
     void light_up(Colour c);
     // The last read failed: the lamp's state is unknown until the next one that works.
     void show_unknown();
+    // Live mode: the changes of its line since live mode began (« CTS : 14 changements ») in its
+    // tooltip and accessible description; "" takes them away.
+    void show_changes(const QString& text_);
+    // A change too quick to see came and went: a dark dot in the circle's centre for a moment.
+    void mark_pulse();
+    bool pulse_marked() const { return pulse_marked_; }
     Colour colour() const { return colour_; }
     bool lit() const { return !unknown_ && colour_ == lamp_on; }
     bool unknown() const { return unknown_; }
@@ -111,7 +117,12 @@ private:
 
     Colour colour_ = lamp_off;
     bool unknown_ = false;
+    bool pulse_marked_ = false;
+    int pulses_shown_ = 0;
 };
+
+// How long a lamp shows the mark of a pulse.
+inline constexpr int pulse_mark_ms = 300;
 
 // An outline rectangle framing a group of controls: a one-pixel line in the desktop colour,
 // transparent inside, deaf to the mouse, nameless to assistive technologies.

@@ -45,6 +45,7 @@ for aide in --help -h; do
     if lancer "$aide" 0 "$aide"; then
         verifier "$aide prints the usage" grep -q '^Usage : panneau-ports' "$travail/sortie"
         verifier "$aide names --trace" grep -q -- '--trace' "$travail/sortie"
+        verifier "$aide names --live" grep -q -- '--live' "$travail/sortie"
         verifier "$aide writes no error" test ! -s "$travail/erreurs"
         # The raw-I/O right goes on panneau-ports-io, never on the window program.
         verifier "$aide names panneau-ports-io" grep -q 'panneau-ports-io' "$travail/sortie"
