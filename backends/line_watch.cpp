@@ -38,11 +38,7 @@ void install_wake_signal() {
 
 LineWatch::LineWatch(SystemCalls& system_, int fd, std::function<void(const LineLook&)> seen,
                      std::function<void(int)> ended, std::chrono::milliseconds period)
-    : calls_(system_),
-      fd_(fd),
-      seen_(std::move(seen)),
-      ended_(std::move(ended)),
-      period_(period) {
+    : calls_(system_), fd_(fd), seen_(std::move(seen)), ended_(std::move(ended)), period_(period) {
     install_wake_signal();
     thread_ = std::thread([this] { follow(); });
 }

@@ -57,10 +57,10 @@ auto trace_failure(std::ostream& output, Texte text_, Call call) {
 
 }  // namespace
 
-std::string trace_live(const std::string& read_line, std::uint32_t changes,
-                       const char* line_name) {
-    return read_line + " : en continu, " + (line_name != nullptr ? std::string(line_name) + " " : "") +
-           std::to_string(changes) + (changes == 1 ? " changement" : " changements");
+std::string trace_live(const std::string& read_line, std::uint32_t changes, const char* line_name) {
+    return read_line + " : en continu, " +
+           (line_name != nullptr ? std::string(line_name) + " " : "") + std::to_string(changes) +
+           (changes == 1 ? " changement" : " changements");
 }
 
 std::string trace_sortie(std::uint8_t value_, std::int16_t address) {

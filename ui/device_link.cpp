@@ -91,8 +91,7 @@ void DeviceLink::read_parallel(std::int16_t address, ReadDone<std::array<Colour,
         [address](PortAccess& access) { return parallel_lamps(access, address); }, std::move(done));
 }
 
-void DeviceLink::read_serial_quietly(std::int16_t address,
-                                     ReadDone<std::array<Colour, 4>> done) {
+void DeviceLink::read_serial_quietly(std::int16_t address, ReadDone<std::array<Colour, 4>> done) {
     hand<std::array<Colour, 4>>(
         JobKind::read_lines, PortCall::CTS, address,
         [address](PortAccess& access) { return serial_lamps(access, address); }, std::move(done),
@@ -110,10 +109,8 @@ void DeviceLink::follow_lines(
     std::function<void(std::shared_ptr<LineFollowing>, const Failure*)> done) {
     hand<std::shared_ptr<LineFollowing>>(
         JobKind::follow_lines, PortCall::CTS, address,
-        [follow = routes_.follow_lines, address, seen = std::move(seen),
-         ended = std::move(ended)](PortAccess&) {
-            return std::shared_ptr<LineFollowing>(follow(address, seen, ended));
-        },
+        [follow = routes_.follow_lines, address, seen = std::move(seen), ended = std::move(ended)](
+            PortAccess&) { return std::shared_ptr<LineFollowing>(follow(address, seen, ended)); },
         [done = std::move(done)](const std::shared_ptr<LineFollowing>* f, const Failure* failure) {
             done(f != nullptr ? *f : nullptr, failure);
         });

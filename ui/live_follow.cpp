@@ -15,12 +15,11 @@ QString changes_text(const char* line_name, std::uint32_t changes) {
 }
 
 QMenu* acquisition_menu(QPushButton* button) {
-    const QString name = QStringLiteral("menu_") + button->objectName();
-    if (auto* menu = button->findChild<QMenu*>(name, Qt::FindDirectChildrenOnly)) {
+    // Nameless: it is no control of the window's layout.
+    if (auto* menu = button->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
         return menu;
     }
     auto* menu = new QMenu(button);
-    menu->setObjectName(name);
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(button, &QWidget::customContextMenuRequested, menu,
                      [button, menu](const QPoint& at) { menu->popup(button->mapToGlobal(at)); });

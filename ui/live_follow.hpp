@@ -26,8 +26,8 @@ namespace panneau::ui {
 // The text of a lamp's changes in live mode: « CTS : 14 changements ».
 QString changes_text(const char* line_name, std::uint32_t changes);
 
-// The context menu of an "Acquisition" button (right click, menu key, Shift+F10): made on the
-// first call, the same menu after.
+// The context menu of an "Acquisition" button (right click, menu key, Shift+F10), its child: made
+// on the first call, the same menu after.
 QMenu* acquisition_menu(QPushButton* button);
 
 // Adds the checkable « En continu » to `menu`: checked at start when `on`, `toggled` told of
@@ -177,21 +177,20 @@ private:
             return !frame.isNull() && generation == generation_;
         };
         if constexpr (N == 4) {
-            link_.read_serial_quietly(
-                address, [usable, address, this](const std::array<Colour, 4>* colours,
-                                                 const Failure* failure) {
-                    if (!usable()) {
-                        return;
-                    }
-                    if (failure != nullptr) {
-                        failed(*failure);
-                        return;
-                    }
-                    show(*colours, std::nullopt, [&](std::size_t k) {
-                        return trace_line(lamps_.names[k], address,
-                                          (*colours)[k] == lamp_on ? 0 : 1);
-                    });
+            link_.read_serial_quietly(address, [usable, address, this](
+                                                   const std::array<Colour, 4>* colours,
+                                                   const Failure* failure) {
+                if (!usable()) {
+                    return;
+                }
+                if (failure != nullptr) {
+                    failed(*failure);
+                    return;
+                }
+                show(*colours, std::nullopt, [&](std::size_t k) {
+                    return trace_line(lamps_.names[k], address, (*colours)[k] == lamp_on ? 0 : 1);
                 });
+            });
         } else {
             link_.read_status_quietly(
                 address, [usable, address, this](const std::int16_t* w, const Failure* failure) {

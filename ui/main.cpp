@@ -161,19 +161,18 @@ int main(int argc, char** argv) {
         if (kernel_access != nullptr) {
             // Live mode: the serial lines followed on the tty driver's events, on a second
             // descriptor of the port's own file (a new open would move DTR and RTS).
-            routes.follow_lines = [kernel_access, &rule, &options](
-                                      std::int16_t address, panneau::LookSeen seen,
-                                      panneau::FollowEnded ended)
-                -> std::unique_ptr<panneau::LineFollowing> {
+            routes.follow_lines =
+                [kernel_access, &rule, &options](
+                    std::int16_t address, panneau::LookSeen seen,
+                    panneau::FollowEnded ended) -> std::unique_ptr<panneau::LineFollowing> {
                 const int fd = kernel_access->watch_file(address);
-                const std::string path =
-                    options.com[panneau::register_place(address).value().port];
+                const std::string path = options.com[panneau::register_place(address).value().port];
                 return std::make_unique<panneau::LineWatch>(
                     panneau::system_calls(), fd, std::move(seen),
                     [&rule, ended = std::move(ended), address, path](int errnum) {
-                        panneau::Failure f = panneau::device_failure(
-                            panneau::system_calls(), panneau::PortCall::CTS, address, path,
-                            errnum, false);
+                        panneau::Failure f =
+                            panneau::device_failure(panneau::system_calls(), panneau::PortCall::CTS,
+                                                    address, path, errnum, false);
                         f.to_report = rule.failure(f);
                         ended(f);
                     });

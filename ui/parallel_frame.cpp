@@ -135,7 +135,11 @@ void ParallelFrame::add_live_mode() {
             .names = status_line_names});
     add_live_entry(acquisition_menu(Command2_), context_.live,
                    [this](bool on) { live_->set_on(on); });
-    live_->set_on(context_.live);
+    if (context_.live) {
+        // Once the window has loaded: the ports are chosen then.
+        QMetaObject::invokeMethod(
+            this, [this] { live_->set_on(true); }, Qt::QueuedConnection);
+    }
 }
 
 void ParallelFrame::Command2_Click() {

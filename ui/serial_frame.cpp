@@ -88,7 +88,11 @@ void SerialFrame::add_live_mode() {
             .names = lamp_line_names});
     add_live_entry(acquisition_menu(Command1_), context_.live,
                    [this](bool on) { live_->set_on(on); });
-    live_->set_on(context_.live);
+    if (context_.live) {
+        // Once the window has loaded: the ports are chosen then.
+        QMetaObject::invokeMethod(
+            this, [this] { live_->set_on(true); }, Qt::QueuedConnection);
+    }
 }
 
 void SerialFrame::Command1_Click() {

@@ -131,13 +131,12 @@ TEST_P(LineWatchModes, FollowsEachChangeOfTheLines) {
     EXPECT_TRUE(w.seen.endings().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drivers, LineWatchModes,
-    ::testing::Values(ModeCase{"wait_and_counts_8250_ftdi", false, false},
-                      ModeCase{"wait_without_counts_pl2303", false, true},
-                      ModeCase{"counts_without_wait_cp210x", true, false},
-                      ModeCase{"neither_pty", true, true}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Drivers, LineWatchModes,
+                         ::testing::Values(ModeCase{"wait_and_counts_8250_ftdi", false, false},
+                                           ModeCase{"wait_without_counts_pl2303", false, true},
+                                           ModeCase{"counts_without_wait_cp210x", true, false},
+                                           ModeCase{"neither_pty", true, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LineWatch, APulseBetweenTwoLooksIsCountedAndShownAsSuch) {
     Watched w;

@@ -34,11 +34,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <algorithm>
-#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,12 +83,13 @@ public:
             p.held_by_other = false;
             p.blocked = false;
         }
+        // Waits end as on a hang-up, for good.
+        closing_ = true;
         for (auto& [path, p] : devices_) {
             wake_all(p);
         }
         change_.notify_all();
-        change_.wait(lock_,
-                     [this] { return claims_in_progress_ == 0 && waiting_calls_ == 0; });
+        change_.wait(lock_, [this] { return claims_in_progress_ == 0 && waiting_calls_ == 0; });
     }
     FakeKernel(const FakeKernel&) = delete;
     FakeKernel& operator=(const FakeKernel&) = delete;
@@ -347,7 +348,7 @@ public:
         if (log_line) {
             ioctls_.push_back({path, TIOCMIWAIT, lines});
         }
-        if (found->second.dead) {
+        if (found->second.dead || closing_) {
             return EIO;
         }
         if (p.port_kind != Kind::serial || p.refuses_wait) {
@@ -373,7 +374,7 @@ public:
             return errnum;
         }
         const auto again = files_.find(fd);
-        return again == files_.end() ? EBADF : again->second.dead ? EIO : 0;
+        return again == files_.end() ? EBADF : again->second.dead || closing_ ? EIO : 0;
     }
 
     int ioctl(int fd, unsigned long request, void* argument) override {
@@ -479,8 +480,8 @@ private:
 
     static constexpr std::array<int, 4> input_lines{TIOCM_CTS, TIOCM_DSR, TIOCM_RNG, TIOCM_CD};
     static std::size_t counter_of(int line) {
-        return static_cast<std::size_t>(
-            std::find(input_lines.begin(), input_lines.end(), line) - input_lines.begin());
+        return static_cast<std::size_t>(std::find(input_lines.begin(), input_lines.end(), line) -
+                                        input_lines.begin());
     }
     static int input_levels(const Device& p) {
         const int all = TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CD;
@@ -590,6 +591,7 @@ private:
     int claims_in_progress_ = 0;
     int blocked_calls_ = 0;
     int waiting_calls_ = 0;
+    bool closing_ = false;
     int holder_lookups_ = 0;
 };
 
