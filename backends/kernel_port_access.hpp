@@ -48,10 +48,11 @@ inline constexpr std::chrono::milliseconds default_claim_delay{500};
 // - Only the calls `kernel_target` serves reach a device; any other throws PortAccessError
 //   (refused_address) and touches nothing.
 // - A failure throws PortAccessError: the call, the address, the device, the errno, and for a
-//   refused permission the owning group, for a busy device its holder (`device_failure`). The
-//   device is then closed, and the next operation on that port opens it anew. Whether the user is
-//   told (`to_report`) follows `rule`, which hears of every success too.
-//
+//   refused permission the owning group, for a busy device its holder (`device_failure`; the
+//   holder only when the user is told, the search may read all of /proc). The device is then
+//   closed, unless the failure was transient (see below), and the next operation on that port
+//   opens it anew. Whether the user is told (`to_report`) follows `rule`, which hears of every
+//   success too.
 // - Opening a tty raises DTR and RTS; a fresh claim loads the control register with 0x0C. With
 //   `keep_outputs`, the backend puts those outputs back to what `ShownOutputs` says the
 //   switches of that port show, at once after the open or claim and before the operation that

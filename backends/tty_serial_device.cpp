@@ -63,9 +63,13 @@ void TtySerialDevice::open_it(PortCall call) {
         path.empty() ? -ENOENT : calls_.open_it(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int errnum = -fd;
-        Failure e = device_failure(calls_, call, 0, path, errnum);
+        Failure e = device_failure(calls_, call, 0, path, errnum, false);
         if (rule_ != nullptr && e.call == PortCall::CommPort) {
             e.to_report = rule_->failure(e);
+        }
+        if (e.kind == FailureKind::busy_ && e.to_report) {
+            // Looked for only when the user is told: the search may read all of /proc.
+            e.holder = calls_.holder(path);
         }
         throw PortAccessError(std::move(e));
     }

@@ -262,6 +262,32 @@ private slots:
             << QStringList{QStringLiteral("Impossible d'ouvrir le port série /dev/ttyUSB0"),
                            QStringLiteral("(minicom, pid 4242)"), QStringLiteral("fermez-le")}
             << QStringList{QStringLiteral("rmmod")};
+        QTest::newRow("parallel port held by another panel through ppdev")
+            << Failure{.kind = FailureKind::busy_,
+                       .call = PortCall::ENTREE,
+                       .address = 0x379,
+                       .device = "/dev/parport0",
+                       .errnum = EBUSY,
+                       .holder = "panneau-ports, pid 4242"}
+            << QStringList{QStringLiteral("(panneau-ports, pid 4242)"), QStringLiteral("fermez-le")}
+            << QStringList{QStringLiteral("rmmod")};
+        QTest::newRow("device that does not answer")
+            << Failure{.kind = FailureKind::no_answer,
+                       .call = PortCall::CTS,
+                       .address = 0x3FE,
+                       .device = "/dev/ttyUSB0"}
+            << QStringList{QStringLiteral("Impossible de lire CTS sur le port série /dev/ttyUSB0 : "
+                                          "pas de réponse à temps."),
+                           QStringLiteral("ne répond pas")}
+            << QStringList{QStringLiteral("libéré")};
+        QTest::newRow("device another program holds the lock of")
+            << Failure{.kind = FailureKind::shared_device,
+                       .device = "/dev/ttyUSB0",
+                       .errnum = EWOULDBLOCK,
+                       .holder = "minicom, pid 77"}
+            << QStringList{QStringLiteral("/dev/ttyUSB0 est aussi utilisé par minicom, pid 77"),
+                           QStringLiteral("le panneau continue")}
+            << QStringList{QStringLiteral("Impossible")};
         QTest::newRow("device that is no tty")
             << Failure{.kind = FailureKind::other,
                        .call = PortCall::DCD,
