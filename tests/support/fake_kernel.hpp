@@ -153,15 +153,14 @@ public:
     void set_input(const std::string& path, int line, bool on) {
         const std::lock_guard lock_(mutex_);
         Device& p = devices_.at(path);
-        p.forced_mask |= line;
-        p.forced_lines = on ? (p.forced_lines | line) : (p.forced_lines & ~line);
+        p.inputs.drive(line, on);
         settle(p);
     }
     // Input `line` changes and comes back at once: two changes counted, its level unchanged.
     void pulse(const std::string& path, int line) {
         const std::lock_guard lock_(mutex_);
         Device& p = devices_.at(path);
-        p.counters[counter_of(line)] += 2;
+        p.inputs.pulse(line);
         wake(p, line);
     }
     // The driver refuses TIOCMIWAIT (ENOTTY), or TIOCGICOUNT (EINVAL).
@@ -462,10 +461,7 @@ private:
         std::string holder;
         // Serial inputs: the lines the outside world drives, their last levels, their counters
         // (CTS, DSR, RI, DCD), the waits on them; what the driver refuses.
-        int forced_mask = 0;
-        int forced_lines = 0;
-        int inputs = 0;
-        std::array<int, 4> counters{};
+        InputLines inputs;
         std::vector<std::shared_ptr<Waiter>> waiters;
         bool refuses_wait = false;
         bool refuses_counts = false;
@@ -478,16 +474,6 @@ private:
         int written_control = 0x0C;
     };
 
-    static constexpr std::array<int, 4> input_lines{TIOCM_CTS, TIOCM_DSR, TIOCM_RNG, TIOCM_CD};
-    static std::size_t counter_of(int line) {
-        return static_cast<std::size_t>(std::find(input_lines.begin(), input_lines.end(), line) -
-                                        input_lines.begin());
-    }
-    static int input_levels(const Device& p) {
-        const int all = TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CD;
-        return ((modem_lines(p.dtr, p.rts) & ~p.forced_mask) | (p.forced_lines & p.forced_mask)) &
-               all;
-    }
     static void wake(Device& p, int changed) {
         for (const auto& w : p.waiters) {
             if ((w->lines & changed) != 0) {
@@ -500,13 +486,7 @@ private:
     // The inputs as the outputs and the outside world now make them: each change counted, its
     // waits woken.
     static void settle(Device& p) {
-        const int now = input_levels(p);
-        const int changed = now ^ p.inputs;
-        p.inputs = now;
-        for (std::size_t k = 0; k < input_lines.size(); ++k) {
-            p.counters[k] += (changed & input_lines[k]) != 0 ? 1 : 0;
-        }
-        if (changed != 0) {
+        if (const int changed = p.inputs.settle(p.dtr, p.rts); changed != 0) {
             wake(p, changed);
         }
     }
@@ -514,7 +494,7 @@ private:
     int ioctl_tty(Device& p, unsigned long request, void* argument, int value_) {
         if (request == TIOCMGET) {
             *static_cast<int*>(argument) =
-                (p.dtr ? TIOCM_DTR : 0) | (p.rts ? TIOCM_RTS : 0) | input_levels(p);
+                (p.dtr ? TIOCM_DTR : 0) | (p.rts ? TIOCM_RTS : 0) | p.inputs.now(p.dtr, p.rts);
             return 0;
         }
         if (request == TIOCGICOUNT) {
@@ -523,10 +503,10 @@ private:
             }
             auto* c = static_cast<serial_icounter_struct*>(argument);
             *c = serial_icounter_struct{};
-            c->cts = p.counters[0];
-            c->dsr = p.counters[1];
-            c->rng = p.counters[2];
-            c->dcd = p.counters[3];
+            c->cts = p.inputs.counters[0];
+            c->dsr = p.inputs.counters[1];
+            c->rng = p.inputs.counters[2];
+            c->dcd = p.inputs.counters[3];
             return 0;
         }
         if (!set_modem_lines(request, value_, p.dtr, p.rts)) {

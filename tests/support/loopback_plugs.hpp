@@ -8,6 +8,8 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "simulated_bench.hpp"
@@ -85,6 +87,43 @@ inline bool set_modem_lines(unsigned long request, int mask, bool& dtr, bool& rt
             return false;
     }
 }
+
+// The input lines of a tty with the serial plug, as the outside world may also drive them: their
+// levels, and the transition counters TIOCGICOUNT gives (CTS, DSR, RI, DCD).
+struct InputLines {
+    static constexpr std::array<int, 4> lines{TIOCM_CTS, TIOCM_DSR, TIOCM_RNG, TIOCM_CD};
+    int forced_mask = 0;  // the lines the outside world drives, whatever the plug says
+    int forced_lines = 0;
+    int levels = 0;  // as last settled
+    std::array<int, 4> counters{};
+
+    // The levels now, the outputs at `dtr` and `rts`.
+    int now(bool dtr, bool rts) const {
+        const int all = TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CD;
+        return ((modem_lines(dtr, rts) & ~forced_mask) | (forced_lines & forced_mask)) & all;
+    }
+    // Takes the levels as they are now: each line that changed counted; returns those lines.
+    int settle(bool dtr, bool rts) {
+        const int levels_now = now(dtr, rts);
+        const int changed = levels_now ^ levels;
+        levels = levels_now;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            counters[k] += (changed & lines[k]) != 0 ? 1 : 0;
+        }
+        return changed;
+    }
+    // The outside world drives `line` to `on`.
+    void drive(int line, bool on) {
+        forced_mask |= line;
+        forced_lines = on ? (forced_lines | line) : (forced_lines & ~line);
+    }
+    // `line` changes and comes back at once: two changes, its level unchanged.
+    void pulse(int line) {
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            counters[k] += lines[k] == line ? 2 : 0;
+        }
+    }
+};
 
 // What PPRSTATUS answers on a parallel port fitted with the plug, its data and control registers
 // at `data` and `control`: the bench's parallel plug, read back through its status register.
