@@ -9,7 +9,15 @@
 //   "slow PATH MS" makes every later ioctl on PATH sleep MS milliseconds first (0: no more; the
 //   log gets "slept PATH" once it has slept), "fail PATH ERRNO" fails its next ioctl once,
 //   "hangup PATH" makes its open files fail every ioctl with EIO (it opens again at once),
-//   "lock PATH" has another program hold its advisory lock (flock fails with EWOULDBLOCK).
+//   "lock PATH" has another program hold its advisory lock (flock fails with EWOULDBLOCK);
+//   "cts PATH 1", "dsr PATH 0", "ri ...", "dcd ..." drive an input line from outside;
+//   "pulse PATH N" makes input line N (a TIOCM_ bit) change and come back at once;
+//   "nowait PATH" and "nocounts PATH" make its driver refuse TIOCMIWAIT (ENOTTY) and
+//   TIOCGICOUNT (EINVAL).
+// A tty's input lines count their changes (TIOCGICOUNT); TIOCMIWAIT waits until a masked one
+// changes (the control file read every 20 ms meanwhile), ends with EIO on a hang-up and with
+// EINTR on a signal. A descriptor duplicated with fcntl (F_DUPFD, F_DUPFD_CLOEXEC) is the same
+// fake file.
 // A serial path is backed by a pseudo-terminal, so that termios calls work on it; the modem-line
 // ioctls, which a pseudo-terminal refuses, are answered here, with a serial loopback plug
 // (RTS -> CTS; DTR -> DSR, DCD, RI): opening raises DTR and RTS, the last close drops them. A
@@ -20,6 +28,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <linux/serial.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -30,6 +40,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <initializer_list>
@@ -58,6 +69,7 @@ struct Following {
     IoctlFn ioctl;
     CloseFn close;
     int (*flock)(int, int);
+    int (*fcntl)(int, int, ...);
 };
 
 struct Device {
@@ -69,6 +81,9 @@ struct Device {
     // Serial lines.
     bool dtr = false;
     bool rts = false;
+    panneau_test::InputLines inputs;
+    bool refuses_wait = false;
+    bool refuses_counts = false;
     // Parallel registers.
     std::uint8_t data = 0;
     std::uint8_t control = 0;
@@ -125,6 +140,7 @@ void initialise() {
     etat->following.ioctl = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "ioctl"));
     etat->following.close = reinterpret_cast<CloseFn>(dlsym(RTLD_NEXT, "close"));
     etat->following.flock = reinterpret_cast<int (*)(int, int)>(dlsym(RTLD_NEXT, "flock"));
+    etat->following.fcntl = reinterpret_cast<int (*)(int, int, ...)>(dlsym(RTLD_NEXT, "fcntl"));
     add(getenv("PANNEAU_FAKE_SERIAL"), true);
     add(getenv("PANNEAU_FAKE_PARALLEL"), false);
     if (const char* control = getenv("PANNEAU_FAKE_CONTROL")) {
@@ -213,6 +229,20 @@ void take_commands() {
             for (auto& [fd_open, f] : s.files) {
                 f.dead = f.dead || f.path == path;
             }
+        } else if (command == "cts" || command == "dsr" || command == "ri" || command == "dcd") {
+            const int input = command == "cts"   ? TIOCM_CTS
+                              : command == "dsr" ? TIOCM_DSR
+                              : command == "ri"  ? TIOCM_RNG
+                                                 : TIOCM_CD;
+            Device& p = device->second;
+            p.inputs.drive(input, value_ != 0);
+            p.inputs.settle(p.dtr, p.rts);
+        } else if (command == "pulse") {
+            device->second.inputs.pulse(value_);
+        } else if (command == "nowait") {
+            device->second.refuses_wait = true;
+        } else if (command == "nocounts") {
+            device->second.refuses_counts = true;
         }
     }
 }
@@ -238,6 +268,7 @@ int open_fake(const std::string& path, int open_flags) {
         }
         // The tty driver raises DTR and RTS at every open.
         p.dtr = p.rts = true;
+        p.inputs.settle(p.dtr, p.rts);
     } else {
         fd = s.following.open("/dev/null", O_RDWR | cloexec);
         if (fd < 0) {
@@ -263,11 +294,25 @@ bool fake(const char* path, int open_flags, int* fd) {
 
 int ioctl_serial(Device& p, unsigned long request, void* argument) {
     if (request == TIOCMGET) {
-        *static_cast<int*>(argument) = panneau_test::modem_lines(p.dtr, p.rts);
+        *static_cast<int*>(argument) =
+            (p.dtr ? TIOCM_DTR : 0) | (p.rts ? TIOCM_RTS : 0) | p.inputs.now(p.dtr, p.rts);
         return 0;
     }
     if (request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET) {
         panneau_test::set_modem_lines(request, *static_cast<int*>(argument), p.dtr, p.rts);
+        p.inputs.settle(p.dtr, p.rts);
+        return 0;
+    }
+    if (request == TIOCGICOUNT) {
+        if (p.refuses_counts) {
+            return EINVAL;
+        }
+        auto* c = static_cast<serial_icounter_struct*>(argument);
+        *c = serial_icounter_struct{};
+        c->cts = p.inputs.counters[0];
+        c->dsr = p.inputs.counters[1];
+        c->rng = p.inputs.counters[2];
+        c->dcd = p.inputs.counters[3];
         return 0;
     }
     return -2;  // not a modem-line ioctl: the pseudo-terminal answers
@@ -308,6 +353,43 @@ int ioctl_parallel(Device& p, File& f, unsigned long request, void* argument) {
             return 0;
         default:
             return EINVAL;
+    }
+}
+
+// TIOCMIWAIT on fake file `fd`: 0 once a line of `mask` has changed, EIO when the file is hung
+// up, EINTR when a signal came, ENOTTY when the driver refuses it.
+int wait_lines(int fd, int mask) {
+    State& s = *etat;
+    std::array<int, 4> start{};
+    for (bool first = true;; first = false) {
+        {
+            const std::lock_guard lock_(s.lock_);
+            take_commands();
+            const auto found = s.files.find(fd);
+            if (found == s.files.end()) {
+                return EBADF;
+            }
+            if (found->second.dead) {
+                return EIO;
+            }
+            Device& p = s.devices.at(found->second.path);
+            if (!p.serial || p.refuses_wait) {
+                return ENOTTY;
+            }
+            if (first) {
+                start = p.inputs.counters;
+            } else {
+                for (std::size_t k = 0; k < start.size(); ++k) {
+                    if ((mask & panneau_test::InputLines::lines[k]) != 0 &&
+                        p.inputs.counters[k] != start[k]) {
+                        return 0;
+                    }
+                }
+            }
+        }
+        if (poll(nullptr, 0, 20) < 0 && errno == EINTR) {
+            return EINTR;
+        }
     }
 }
 
@@ -388,6 +470,25 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     void* argument = va_arg(va, void*);
     va_end(va);
     State& s = e();
+    if (request == TIOCMIWAIT) {
+        int waited = -2;
+        {
+            const std::lock_guard lock_(s.lock_);
+            const auto found = s.files.find(fd);
+            if (found != s.files.end()) {
+                note({"ioctl", found->second.path, "TIOCMIWAIT"});
+                waited = 0;
+            }
+        }
+        if (waited == 0) {
+            waited = wait_lines(fd, static_cast<int>(reinterpret_cast<std::uintptr_t>(argument)));
+            if (waited != 0) {
+                errno = waited;
+                return -1;
+            }
+            return 0;
+        }
+    }
     int slow_ms = 0;
     std::string slow_path;
     {
@@ -449,6 +550,35 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     return s.following.ioctl(fd, request, argument);
 }
 
+// F_DUPFD and F_DUPFD_CLOEXEC of a fake file give the same fake file.
+__attribute__((visibility("default"))) int fcntl(int fd, int command, ...) {
+    va_list va;
+    va_start(va, command);
+    void* argument = va_arg(va, void*);
+    va_end(va);
+    State& s = e();
+    const int result_ = s.following.fcntl(fd, command, argument);
+    if (result_ >= 0 && (command == F_DUPFD || command == F_DUPFD_CLOEXEC)) {
+        const std::lock_guard lock_(s.lock_);
+        const auto found = s.files.find(fd);
+        if (found != s.files.end()) {
+            File copy = found->second;
+            copy.master = -1;  // the pseudo-terminal's master stays with the first
+            s.files[result_] = copy;
+            note({"dup", copy.path});
+        }
+    }
+    return result_;
+}
+
+__attribute__((visibility("default"))) int fcntl64(int fd, int command, ...) {
+    va_list va;
+    va_start(va, command);
+    void* argument = va_arg(va, void*);
+    va_end(va);
+    return fcntl(fd, command, argument);
+}
+
 __attribute__((visibility("default"))) int flock(int fd, int operation) {
     State& s = e();
     {
@@ -483,6 +613,7 @@ __attribute__((visibility("default"))) int close(int fd) {
             if (p.serial && last) {
                 // HUPCL: the last close drops DTR and RTS.
                 p.dtr = p.rts = false;
+                p.inputs.settle(p.dtr, p.rts);
             }
             if (f.master >= 0) {
                 s.following.close(f.master);
