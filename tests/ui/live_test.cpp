@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "kernel_window.hpp"
+#include "simulated_bench.hpp"
 
 namespace panneau_test {
 namespace {
@@ -186,6 +187,24 @@ private slots:
         fallback.stop();
         w->Form1.reset();
         QCOMPARE(w->kernel.waiting_calls(), 0);
+    }
+
+    // On the simulated bench the lamps follow at once after each write, with no timer.
+    void benchFollowsEachWriteAtOnce() {
+        panneau::SimulatedBench plugs;
+        panneau::BenchPortAccess on_bench(plugs);
+        BenchOptions options;
+        options.access = &on_bench;
+        WindowBench bench(options);
+        QVERIFY(bench.show_widget());
+        auto* menu = bench.control<QPushButton>(QStringLiteral("Command1"))->findChild<QMenu*>();
+        menu->findChild<QAction*>(QStringLiteral("live"))->trigger();
+        auto* cts = bench.control<Lamp>(QStringLiteral("Shape2(0)"));
+        QCOMPARE(cts->toolTip(), QStringLiteral("CTS : 0 changements"));
+        QVERIFY(!cts->lit());
+        bench.click_on(QStringLiteral("Inter1(1)"));  // RTS, looped back to CTS
+        QVERIFY(cts->lit());
+        QCOMPARE(cts->toolTip(), QStringLiteral("CTS : 1 changement"));
     }
 
     // The parallel port polled while live: its lamps follow what its switches write, with no
