@@ -285,4 +285,83 @@ std::array<ChosenDevice, 3> choose_devices(
     return chosen;
 }
 
+std::string console_named(const std::string& path, const std::set<std::string>& consoles) {
+    std::error_code error;
+    const fs::path real = fs::weakly_canonical(path, error);
+    const std::string name = (error ? fs::path(path) : real).filename().string();
+    return name == "console" || consoles.contains(name) ? name : std::string{};
+}
+
+namespace {
+
+std::string line_of(const DetectedPort& p) {
+    std::string line = "  " + p.stable;
+    if (p.stable != p.device) {
+        line += " (" + p.device + ")";
+    }
+    line += " : " + p.description;
+    if (p.console) {
+        line += " ; console du système : jamais choisi d'office";
+    } else if (p.kind == PortKind::other) {
+        line += " ; jamais choisi d'office";
+    }
+    if (!p.present) {
+        line += " ; " + p.device + " absent : chargez le module ppdev (sudo modprobe ppdev)";
+    }
+    return line + "\n";
+}
+
+std::string source_text(DeviceSource source) {
+    switch (source) {
+        case DeviceSource::command_line:
+            return " (ligne de commande)";
+        case DeviceSource::remembered:
+            return " (choix retenu)";
+        case DeviceSource::found:
+            return " (trouvé)";
+        case DeviceSource::none:
+            break;
+    }
+    return {};
+}
+
+std::string mapping_lines(const std::array<const char*, 3>& captions,
+                          const std::array<ChosenDevice, 3>& chosen) {
+    std::string text;
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        std::string caption = captions[i];
+        caption.resize(6, ' ');
+        text += "  " + caption + ": " +
+                (chosen[i].path.empty() ? std::string("aucun périphérique") : chosen[i].path) +
+                source_text(chosen[i].source) + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string port_list_text(const std::vector<DetectedPort>& ports,
+                           const std::array<ChosenDevice, 3>& com,
+                           const std::array<ChosenDevice, 3>& lpt) {
+    std::string text;
+    for (const bool serial : {true, false}) {
+        text += serial ? "Ports série :\n" : "Ports parallèles :\n";
+        bool none = true;
+        for (const DetectedPort& p : ports) {
+            if (p.serial() == serial) {
+                text += line_of(p);
+                none = false;
+            }
+        }
+        if (none) {
+            text += serial
+                        ? "  aucun\n"
+                        : "  aucun : un port parallèle n'apparaît qu'avec les modules parport_pc "
+                          "et ppdev (sudo modprobe -a parport_pc ppdev)\n";
+        }
+    }
+    return text + "Avec --ports=kernel, les boutons du panneau ouvriraient :\n" +
+           mapping_lines(com_captions, com) + mapping_lines(lpt_captions, lpt);
+}
+
 }  // namespace panneau

@@ -71,4 +71,18 @@ std::array<ChosenDevice, 3> choose_devices(
 // itself, in order: no console, no `other` tty.
 std::vector<std::string> candidates(const std::vector<DetectedPort>& ports, bool serial);
 
+// The active console that `path` names (after links), "" when it names none. "/dev/console"
+// itself counts as one.
+std::string console_named(const std::string& path, const std::set<std::string>& consoles);
+
+// The captions of the port buttons, as the window shows them.
+inline constexpr std::array<const char*, 3> com_captions{"Com1", "Com 2", "Com 3"};
+inline constexpr std::array<const char*, 3> lpt_captions{"LPT1", "LPT2", "LPT3"};
+
+// What `--list-ports` prints: the serial ports (consoles marked), the parallel ports (or, with
+// none, the modules to load), then the device each button would get with `--ports=kernel`.
+std::string port_list_text(const std::vector<DetectedPort>& ports,
+                           const std::array<ChosenDevice, 3>& com,
+                           const std::array<ChosenDevice, 3>& lpt);
+
 }  // namespace panneau

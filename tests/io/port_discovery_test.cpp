@@ -109,6 +109,68 @@ TEST_F(Discovery, MachineWithNoPortAndMissingTreesFindNothing) {
     EXPECT_TRUE(active_consoles(nowhere).empty());
 }
 
+TEST_F(Discovery, ConsoleIsToldByTheNameAPathLeadsTo) {
+    usb("usb1/1-2", "FTDI", "FT232R USB UART", "0403", "6001", "A0001");
+    usb_tty("ttyUSB0", "usb1/1-2", "1-2:1.0");
+    by_id("usb-FTDI-if00-port0", "ttyUSB0");
+    write(roots_.dev / "ttyUSB0", "");
+    const std::set<std::string> consoles{"ttyUSB0", "tty0"};
+    EXPECT_EQ(console_named(dev("ttyUSB0"), consoles), "ttyUSB0");
+    EXPECT_EQ(console_named(dev("serial/by-id/usb-FTDI-if00-port0"), consoles), "ttyUSB0");
+    EXPECT_EQ(console_named("/dev/console", consoles), "console");
+    EXPECT_EQ(console_named(dev("ttyS1"), consoles), "");
+}
+
+TEST_F(Discovery, ListMarksConsolesSaysWhichModulesToLoadAndShowsWhatEachButtonWouldOpen) {
+    uart("ttyS0", 4, "0x3F8");
+    write(roots_.proc / "consoles", "ttyS0                -W- (EC p a)    4:64");
+    usb("usb1/1-2", "FTDI", "FT232R USB UART", "0403", "6001", "A0001");
+    usb_tty("ttyUSB0", "usb1/1-2", "1-2:1.0");
+    by_id("usb-FTDI_FT232R_USB_UART_A0001-if00-port0", "ttyUSB0");
+    tty("ttyGS0", "gadget");
+    const std::string a = dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A0001-if00-port0");
+    const std::array<ChosenDevice, 3> com{
+        {{a, DeviceSource::found}, {"/dev/pts/4", DeviceSource::command_line}, {}}};
+    const std::array<ChosenDevice, 3> lpt{{{"/dev/parport9", DeviceSource::remembered}, {}, {}}};
+
+    EXPECT_EQ(port_list_text(discover_ports(roots_), com, lpt),
+              "Ports série :\n"
+              "  " +
+                  dev("ttyS0") +
+                  " : UART 16550A, port d'E/S 0x3F8 ; console du système : "
+                  "jamais choisi d'office\n"
+                  "  " +
+                  a + " (" + dev("ttyUSB0") +
+                  ") : adaptateur USB FTDI FT232R USB UART "
+                  "(0403:6001, n° de série A0001)\n"
+                  "  " +
+                  dev("ttyGS0") +
+                  " : port série ; jamais choisi d'office\n"
+                  "Ports parallèles :\n"
+                  "  aucun : un port parallèle n'apparaît qu'avec les modules parport_pc et ppdev "
+                  "(sudo modprobe -a parport_pc ppdev)\n"
+                  "Avec --ports=kernel, les boutons du panneau ouvriraient :\n"
+                  "  Com1  : " +
+                  a +
+                  " (trouvé)\n"
+                  "  Com 2 : /dev/pts/4 (ligne de commande)\n"
+                  "  Com 3 : aucun périphérique\n"
+                  "  LPT1  : /dev/parport9 (choix retenu)\n"
+                  "  LPT2  : aucun périphérique\n"
+                  "  LPT3  : aucun périphérique\n");
+}
+
+TEST_F(Discovery, ParallelPortWithoutPpdevSaysWhichModuleToLoad) {
+    parport(0, 888, false);
+    const std::string text = port_list_text(discover_ports(roots_), {}, {});
+    EXPECT_NE(text.find("Ports parallèles :\n  " + dev("parport0") +
+                        " : port parallèle à l'adresse 0x378 ; " + dev("parport0") +
+                        " absent : chargez le module ppdev (sudo modprobe ppdev)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Ports série :\n  aucun\n"), std::string::npos) << text;
+}
+
 // The choice of each button's device.
 struct ChoiceCase {
     std::string name;
