@@ -25,6 +25,9 @@ bool contains(const auto& list, const auto& value) {
 }  // namespace
 
 AccessAdvice access_advice(const FileAccessFacts& f, NeededAccess needed) {
+    if (!grants(f.mode, 0, needed) && !grants(f.mode, 3, needed) && !grants(f.mode, 6, needed)) {
+        return AccessAdvice::granted_to_nobody;
+    }
     const bool owner_grants = f.owner_uid == f.user_uid && grants(f.mode, 0, needed);
     const bool others_grant = grants(f.mode, 6, needed);
     const bool group_grants = grants(f.mode, 3, needed);

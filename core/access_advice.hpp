@@ -9,15 +9,16 @@ namespace panneau {
 // What the system says of a file this process was refused (EACCES) and of the user asking: the
 // facts an advice is drawn from. Gathered by the backend; the advice itself is pure.
 struct FileAccessFacts {
-    unsigned mode = 0;  // st_mode: file type and permission bits
+    std::string name{};  // the file's own name, links followed: "ttyS0", "panneau-ports-io"
+    unsigned mode = 0;   // st_mode: file type and permission bits
     std::uint32_t owner_uid = 0;
-    std::string owner;  // owner's name, its number when it has none
+    std::string owner{};  // owner's name, its number when it has none
     std::uint32_t group_gid = 0;
-    std::string group;                          // group's name, its number when it has none
-    std::vector<std::string> group_members;     // the group's member list (gr_mem)
-    std::vector<std::uint32_t> process_groups;  // this process's groups, effective one included
+    std::string group{};                          // group's name, its number when it has none
+    std::vector<std::string> group_members{};     // the group's member list (gr_mem)
+    std::vector<std::uint32_t> process_groups{};  // this process's groups, effective one included
     std::uint32_t user_uid = 0;
-    std::string user;                    // the user's login name
+    std::string user{};                  // the user's login name
     std::uint32_t user_primary_gid = 0;  // the user's group in the password database
 };
 
@@ -36,6 +37,9 @@ enum class AccessAdvice : std::uint8_t {
     // The permission bits grant the access to this process, yet it was refused (an access
     // control list, a security module): nothing to advise from the bits.
     unexplained,
+    // The bits grant it to nobody at all (a program with no execute bit): the file itself is
+    // wrong, whatever the user's groups.
+    granted_to_nobody,
 };
 
 // The advice for `facts`, `needed` being the access that was refused.

@@ -26,9 +26,10 @@ PortDevices::PortDevices(std::array<std::string, 3> com, std::array<std::string,
 std::optional<QString> PortDevices::choose(bool serial, std::size_t index,
                                            const std::string& path) {
     (serial ? com_ : lpt_)[index] = path;
-    apply_(serial, index, path);
     QString why;
-    if (store_ == nullptr || store_->save(serial, index, path, why) || save_failure_told_) {
+    const bool saved = store_ == nullptr || store_->save(serial, index, path, why);
+    apply_(serial, index, path);
+    if (saved || save_failure_told_) {
         return std::nullopt;
     }
     save_failure_told_ = true;

@@ -26,7 +26,8 @@ class PortDevices {
 public:
     // The devices found now, of one kind (`serial` or parallel), the consoles left out.
     using Discover = std::function<std::vector<DeviceOffer>(bool serial)>;
-    // The backends take the new device of a button.
+    // The backends take the new device of a button. May throw PortAccessError when the serial
+    // device, which follows its port's device, cannot open the new one.
     using Apply = std::function<void(bool serial, std::size_t index, const std::string& path)>;
     // The active console a path names ("ttyS0"), "" for none.
     using Console = std::function<std::string(const std::string& path)>;
@@ -35,13 +36,15 @@ public:
                 Apply apply, Console console, RememberedPorts* store);
 
     const std::string& device(bool serial, std::size_t index) const {
-        return (serial ? com_ : lpt_)[index];
+        return devices(serial)[index];
     }
+    const std::array<std::string, 3>& devices(bool serial) const { return serial ? com_ : lpt_; }
     std::vector<DeviceOffer> offers(bool serial) const { return discover_(serial); }
     std::string console(const std::string& path) const { return console_(path); }
 
-    // Puts `path` behind button `index` of one kind. The change holds for the run; when it could
-    // not be remembered the first time, returns why (later failures return nothing).
+    // Puts `path` behind button `index` of one kind and remembers it, then hands it to the
+    // backends (see Apply). The change holds for the run; when it could not be remembered the
+    // first time, returns why (later failures return nothing).
     std::optional<QString> choose(bool serial, std::size_t index, const std::string& path);
 
     // The tooltip of a button: its device, or that it has none and how to choose one.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 
+#include "frame_context.hpp"
 #include "port_devices.hpp"
 
 namespace panneau::ui {
@@ -26,12 +27,13 @@ QString path_text(const std::string& path) {
 class PortMenu final : public QObject {
 public:
     PortMenu(QRadioButton* button, bool serial, std::size_t index, PortDevices& devices,
-             QWidget* window, std::ostream& errors)
+             AccessGuard& guard, QWidget* window, std::ostream& errors)
         : QObject(button),
           button_(button),
           serial_(serial),
           index_(index),
           devices_(devices),
+          guard_(guard),
           window_(window),
           errors_(errors) {
         button_->installEventFilter(this);
@@ -127,7 +129,9 @@ private:
         if (path == devices_.device(serial_, index_)) {
             return;
         }
-        if (const auto why = devices_.choose(serial_, index_, path)) {
+        std::optional<QString> why;
+        guard_.execute([&] { why = devices_.choose(serial_, index_, path); });
+        if (why) {
             errors_ << "panneau-ports: choix du périphérique non retenu pour les prochains "
                        "lancements : "
                     << why->toStdString() << std::endl;
@@ -155,6 +159,7 @@ private:
     bool serial_;
     std::size_t index_;
     PortDevices& devices_;
+    AccessGuard& guard_;
     QWidget* window_;
     std::ostream& errors_;
     bool no_device_told_ = false;
@@ -164,10 +169,10 @@ private:
 
 void install_port_menus(const std::array<QRadioButton*, 3>& com,
                         const std::array<QRadioButton*, 3>& lpt, PortDevices& devices,
-                        QWidget* window, std::ostream& errors) {
+                        AccessGuard& guard, QWidget* window, std::ostream& errors) {
     for (std::size_t i = 0; i < com.size(); ++i) {
-        new PortMenu(com[i], true, i, devices, window, errors);
-        new PortMenu(lpt[i], false, i, devices, window, errors);
+        new PortMenu(com[i], true, i, devices, guard, window, errors);
+        new PortMenu(lpt[i], false, i, devices, guard, window, errors);
     }
 }
 

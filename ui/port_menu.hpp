@@ -8,6 +8,7 @@ class QWidget;
 
 namespace panneau::ui {
 
+class AccessGuard;
 class PortDevices;
 
 // Lets the user choose the device behind each port button from the window, without changing the
@@ -17,9 +18,10 @@ class PortDevices;
 //   refused: only the command line opens one); choosing writes nothing to any port;
 // - each button's tooltip names its device, or says it has none;
 // - the first click on a button that has no device tells so, once per button.
-// A choice that cannot be remembered is told on `errors`, once a run.
+// A choice that cannot be remembered is told on `errors`, once a run; a serial device that cannot
+// open its new device is told through `guard`, as any failure to reach a port.
 void install_port_menus(const std::array<QRadioButton*, 3>& com,
                         const std::array<QRadioButton*, 3>& lpt, PortDevices& devices,
-                        QWidget* window, std::ostream& errors);
+                        AccessGuard& guard, QWidget* window, std::ostream& errors);
 
 }  // namespace panneau::ui

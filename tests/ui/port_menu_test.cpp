@@ -8,9 +8,8 @@
 
 #include <functional>
 
-#include "banc_fenetre.hpp"
 #include "port_devices.hpp"
-#include "port_menu.hpp"
+#include "window_bench.hpp"
 
 namespace panneau_test {
 namespace {
@@ -81,13 +80,13 @@ void pick(QMenu* menu, const QString& start) {
 class PortMenuTest final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<BancFenetre> banc;
+    std::unique_ptr<WindowBench> bench;
     std::unique_ptr<PortDevices> devices;
     std::vector<Applied> applied;
 
     std::array<QRadioButton*, 3> buttons(bool serial) const {
         const auto b = [this](const char* n) {
-            return banc->controle<QRadioButton>(QString::fromLatin1(n));
+            return bench->control<QRadioButton>(QString::fromLatin1(n));
         };
         return serial ? std::array{b("Option1"), b("Option2"), b("Option3")}
                       : std::array{b("Option5"), b("Option6"), b("Option7")};
@@ -107,7 +106,6 @@ class PortMenuTest final : public QObject {
 
 private slots:
     void init() {
-        banc = std::make_unique<BancFenetre>();
         applied.clear();
         devices = std::make_unique<PortDevices>(
             std::array<std::string, 3>{"/dev/serial/by-id/usb-A", "", ""},
@@ -125,13 +123,14 @@ private slots:
             },
             [](const std::string& p) { return p == "/dev/ttyS0" ? std::string("ttyS0") : ""; },
             nullptr);
-        panneau::ui::install_port_menus(buttons(true), buttons(false), *devices, banc->Form1.get(),
-                                        banc->erreurs);
-        QVERIFY(banc->montrer());
+        BenchOptions options;
+        options.devices = devices.get();
+        bench = std::make_unique<WindowBench>(options);
+        QVERIFY(bench->show_widget());
     }
     void cleanup() {
+        bench.reset();
         devices.reset();
-        banc.reset();
     }
 
     void menuListsFoundDevicesWithTheCurrentOneCheckedAndChoosingWritesNothing_data() {
@@ -142,7 +141,7 @@ private slots:
     }
     void menuListsFoundDevicesWithTheCurrentOneCheckedAndChoosingWritesNothing() {
         QFETCH(QString, how);
-        const std::size_t journal_at_start = banc->journal.size();
+        const std::size_t journal_at_start = bench->log_.size();
         QRadioButton* Option2 = buttons(true)[1];
         QCOMPARE(Option2->toolTip(),
                  QStringLiteral("Port série : aucun périphérique trouvé pour « Com 2 » ; clic "
@@ -170,7 +169,7 @@ private slots:
         QCOMPARE(devices->device(true, 1), std::string("/dev/ttyS1"));
         QCOMPARE(Option2->toolTip(),
                  QStringLiteral("Port série /dev/ttyS1 ; clic droit pour en choisir un autre"));
-        QVERIFY2(banc->journal.size() == journal_at_start, "no call to the ports");
+        QVERIFY2(bench->log_.size() == journal_at_start, "no call to the ports");
         QVERIFY(!Option2->isChecked());  // the menu does not choose the port
     }
 
@@ -183,7 +182,7 @@ private slots:
     void otherTakesAnyPathButAConsole() {
         QFETCH(QString, typed);
         QFETCH(bool, taken);
-        GardienBoites boites;
+        BoxWatcher watcher;
         when_shown<QInputDialog>(this, [typed](QInputDialog* d) {
             d->setTextValue(typed);
             d->accept();
@@ -192,33 +191,33 @@ private slots:
                   [](QMenu* m) { pick(m, QStringLiteral("Autre")); });
         if (taken) {
             QTRY_COMPARE(applied, (std::vector<Applied>{{false, 2, typed.toStdString()}}));
-            QVERIFY(boites.boites().empty());
+            QVERIFY(watcher.boxes().empty());
         } else {
-            QTRY_COMPARE(boites.boites().size(), std::size_t{1});
-            QVERIFY(boites.boites()[0].texte.contains(QStringLiteral("--lpt3=/dev/ttyS0")));
+            QTRY_COMPARE(watcher.boxes().size(), std::size_t{1});
+            QVERIFY(watcher.boxes()[0].text_.contains(QStringLiteral("--lpt3=/dev/ttyS0")));
             QVERIFY(applied.empty());
             QCOMPARE(devices->device(false, 2), std::string());
         }
     }
 
     void clickOnAButtonWithNoDeviceTellsItOnce() {
-        GardienBoites boites;
+        BoxWatcher watcher;
         QRadioButton* Option3 = buttons(true)[2];
         QTest::mouseClick(Option3, Qt::LeftButton);
-        QTRY_COMPARE(boites.boites().size(), std::size_t{1});
-        QVERIFY(boites.boites()[0].texte.contains(QStringLiteral("« Com 3 »")));
+        QTRY_COMPARE(watcher.boxes().size(), std::size_t{1});
+        QVERIFY(watcher.boxes()[0].text_.contains(QStringLiteral("« Com 3 »")));
         QVERIFY(Option3->isChecked());                        // the port is chosen all the same
         QTest::mouseClick(buttons(true)[0], Qt::LeftButton);  // has a device: says nothing
         QTest::mouseClick(Option3, Qt::LeftButton);
         QTest::qWait(50);
-        QCOMPARE(boites.boites().size(), std::size_t{1});
+        QCOMPARE(watcher.boxes().size(), std::size_t{1});
     }
 };
 
 }  // namespace panneau_test
 
 int main(int argc, char** argv) {
-    return panneau_test::executer_tests<panneau_test::PortMenuTest>(argc, argv);
+    return panneau_test::run_tests<panneau_test::PortMenuTest>(argc, argv);
 }
 
 #include "port_menu_test.moc"

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QStringList>
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "port_description.hpp"
+#include "port_map.hpp"
+
+namespace panneau::ui {
+
+struct Options {
+    Backend ports = Backend::bench;
+    bool trace = false;
+    // --list-ports: list the machine's serial and parallel ports, and end.
+    bool list_ports = false;
+    // The devices named by --com1= ... --lpt3= for the kernel backend; the others are found on
+    // the machine or remembered.
+    std::array<std::optional<std::string>, 3> com;
+    std::array<std::optional<std::string>, 3> lpt;
+};
+
+// The program's usage text, in French; `helper` is the path of panneau-ports-io.
+std::string help_text(const std::string& helper);
+
+// Writes all of `text_` to `output` and flushes it. When that fails, says so on `errors` and
+// returns false.
+bool write_all(std::FILE* output, std::string_view text_, std::FILE* errors);
+
+// Reads the command line (`arguments` without the program's name). Returns the exit status when
+// the program must end at once: 0 after --help or --version, 1 when that output could not be
+// written, 2 for a usage error (told on `errors`, nothing written on `output`). The usage text
+// names `helper` as the path of panneau-ports-io.
+std::optional<int> read_options(const QStringList& arguments, Options& options,
+                                const std::string& helper, std::FILE* output = stdout,
+                                std::FILE* errors = stderr);
+
+}  // namespace panneau::ui
