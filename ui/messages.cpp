@@ -264,13 +264,13 @@ std::string bases_and_extent(const std::array<ClassicPort, 3>& ports) {
 // An operation on a port button that has no device behind it.
 std::string no_device(const Failure& e) {
     const auto p = serial_opening(e) ? std::nullopt : register_place(e.address);
-    const bool serial = !p || is_serial(p->register_);
     const std::string button =
-        p ? "« " + port_caption(serial, p->port).toStdString() + " »" : "ce port";
-    return std::string("Aucun ") + (serial ? "port série" : "port parallèle") +
-           " n'est associé à " + button +
-           " : aucun n'a été trouvé sur cette machine. Branchez-en un, puis choisissez-le par "
-           "un clic droit sur le bouton du port (ou au lancement, avec --com1= à --lpt3=).";
+        p ? "« " + port_caption(is_serial(p->register_), p->port).toStdString() + " »"
+          : std::string("au port série choisi");
+    return "Aucun périphérique n'est associé " + std::string(p ? "à " : "") + button +
+           " : aucun port libre de ce genre n'a été trouvé sur cette machine (les consoles du "
+           "système ne sont jamais choisies d'office). Branchez-en un, puis choisissez-le par un "
+           "clic droit sur le bouton du port (ou au lancement, avec --com1= à --lpt3=).";
 }
 
 }  // namespace

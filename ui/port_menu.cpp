@@ -102,14 +102,19 @@ private:
     }
 
     void other() {
-        bool ok = false;
-        const QString text = QInputDialog::getText(
-            window_, QStringLiteral("Autre périphérique"),
-            QStringLiteral("Périphérique derrière « %1 » :").arg(port_caption(serial_, index_)),
-            QLineEdit::Normal, path_text(devices_.device(serial_, index_)), &ok);
-        if (!ok || text.trimmed().isEmpty()) {
+        QInputDialog dialog(window_);
+        dialog.setWindowTitle(QStringLiteral("Autre périphérique"));
+        dialog.setLabelText(
+            QStringLiteral("Périphérique derrière « %1 » :").arg(port_caption(serial_, index_)));
+        dialog.setTextValue(path_text(devices_.device(serial_, index_)));
+        dialog.setOkButtonText(QStringLiteral("OK"));
+        dialog.setCancelButtonText(QStringLiteral("Annuler"));
+        // Room for a /dev/serial/by-id name.
+        dialog.resize(dialog.fontMetrics().averageCharWidth() * 70, dialog.sizeHint().height());
+        if (dialog.exec() != QDialog::Accepted || dialog.textValue().trimmed().isEmpty()) {
             return;
         }
+        const QString text = dialog.textValue();
         const std::string path = QFile::encodeName(text.trimmed()).toStdString();
         if (const std::string console = devices_.console(path); !console.empty()) {
             QMessageBox::warning(

@@ -316,7 +316,7 @@ private slots:
                        .call = "SORTIE",
                        .address = 0x2FC,
                        .errnum = ENOENT}
-            << QStringList{QStringLiteral("Aucun port série n'est associé à « Com 2 »"),
+            << QStringList{QStringLiteral("Aucun périphérique n'est associé à « Com 2 »"),
                            QStringLiteral("clic droit")}
             << QStringList{};
         QTest::newRow("parallel port held by lp")
