@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
         return ui::write_all(stdout, list_, stderr) ? 0 : 1;
     }
 
+    if (options.ports == ui::Backend::kernel) {
+        warn_of_consoles(options);
+    }
     const auto app = ui::open_application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("panneau-ports"));
     QApplication::setApplicationVersion(QStringLiteral(PANNEAU_VERSION));
@@ -149,7 +152,6 @@ int main(int argc, char** argv) {
     // --ports=kernel: the device behind each port button, which the user may change.
     std::optional<ui::PortDevices> devices;
     if (options.ports == ui::Backend::kernel) {
-        warn_of_consoles(options);
         const KernelDevices chosen = kernel_devices(options, panneau::discover_ports(), store);
         auto kernel =
             std::make_unique<panneau::KernelPortAccess>(paths(chosen.com), paths(chosen.lpt), rule);

@@ -49,7 +49,10 @@ for aide in --help -h; do
         verifier "$aide names --trace" grep -q -- '--trace' "$travail/sortie"
         verifier "$aide writes no error" test ! -s "$travail/erreurs"
         # The raw-I/O right goes on panneau-ports-io, never on the window program.
-        verifier "$aide names panneau-ports-io" grep -q 'panneau-ports-io' "$travail/sortie"
+        verifier "$aide names panneau-ports-io by its real path" grep -q -F \
+            "sudo setcap cap_sys_rawio+ep $(dirname "$(readlink -f "$programme")")/panneau-ports-io" \
+            "$travail/sortie"
+        verifier "$aide names no path it does not know" bash -c '! grep -q -F ".../" "$1"' _ "$travail/sortie"
         verifier "$aide gives the right to no other program" \
             bash -c '! tr "\n" " " <"$1" | grep -E -q "cap_sys_rawio\+ep +[^ ]*panneau-ports([^-]|$)"' \
             _ "$travail/sortie"
@@ -119,6 +122,15 @@ if command -v strace >/dev/null 2>&1; then
     verifier "--list-ports opens no device" \
         test -z "$(grep -E '"/dev/(tty|parport|serial)' "$travail/appels" | grep -v O_DIRECTORY)"
 fi
+
+# A console named on the command line is opened all the same, with one warning, said before the
+# window opens (here no display can be opened: the program ends there, having opened nothing).
+statut=0
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 20 "$programme" --ports=kernel \
+    --com1=/dev/console --com3=/dev/console >"$travail/sortie" 2>"$travail/erreurs" || statut=$?
+verifier "a console named twice is warned of once" \
+    test "$(grep -c 'est une console du système (console)' "$travail/erreurs")" -eq 1
+verifier "the warning names the option" grep -q -- '--com1= la nomme' "$travail/erreurs"
 
 # Output that cannot be written: status 1 and a word on standard error, as GNU tools do.
 for option in --help --version --list-ports; do
