@@ -24,7 +24,7 @@ std::string help_text(const std::string& helper) {
            "                  membre des groupes propriétaires des périphériques (souvent\n"
            "                  dialout et lp) et, pour le port parallèle, le module ppdev\n"
            "  --ports=io      registres réels des ports classiques, en accès direct (ioperm,\n"
-           "                  sinon /dev/port) par le programme d'accès installé à côté :\n"
+           "                  sinon /dev/port) par le programme panneau-ports-io, à côté :\n"
            "                  lui seul doit avoir la capacité CAP_SYS_RAWIO, jamais\n"
            "                  panneau-ports ; ou tout lancer en root ; le périphérique série\n"
            "                  ouvre /dev/ttyS0 à /dev/ttyS2 (groupe dialout). Le droit :\n"
