@@ -14,26 +14,20 @@
 
 namespace panneau {
 
-// Direct register access for `--ports=io`, through the program `panneau-ports-io`: the only part
-// of the system that holds the raw-I/O right. The window program holds none.
+// Direct register access for `--ports=io`, through the program `panneau-ports-io`, the only
+// part of the system that holds the raw-I/O right (README, "Privileges", says why). The contract:
 //
-// - The program is started at the first operation on an allowed address (not before), from the
-//   path given (beside the window program, never looked for in PATH), with an empty environment,
-//   default signal handling and no descriptor but its socket (standard input) and /dev/null
-//   (standard output); standard error is shared. Each operation is one request and one reply.
-// - An address outside the six classic ports is refused here and in the program, before anything
-//   is started or touched.
-// - The program cannot be started (missing, not executable): helper_missing. It could not bind
-//   the registers: helper_without_right when it lacked the right and was refused for it,
-//   direct_binding otherwise (the system's reasons, the kernel's lockdown mode). Both are kept:
-//   every later operation throws them again without asking anything (the program, holding
-//   nothing, stays idle until the end of the run); a new run tries again.
-// - The program ends, breaks the protocol or does not answer within `delay` during an operation:
-//   helper_dead for that operation (whether a write took spot is not known); the program is
-//   ended and reaped, and the next operation starts a new one.
-// - A read or write error of the bound port device: input_output, for that call only.
-// - Only the first failure of the run is marked to be told.
-// A dead program never kills the window: writes to it cannot raise SIGPIPE.
+// - The program is started at the first operation on an allowed address, from the path given,
+//   with an empty environment and only its socket and /dev/null as descriptors; each operation is
+//   one request and one reply (helper_protocol.hpp).
+// - An address outside the six classic ports throws refused_address before anything is started.
+// - helper_missing (it cannot be started), helper_without_right and direct_binding (it could not
+//   bind the registers) are kept: every later operation throws them again without asking.
+// - helper_dead when the program ends, breaks the protocol or does not answer within `delay`
+//   during an operation; the next operation starts a new one. input_output for a failed read or
+//   write of the bound device, that call only.
+// - Only the first failure of the run is marked to be told. Writes to a dead program cannot raise
+//   SIGPIPE.
 class HelperPortAccess final : public PortAccess {
 public:
     // `arguments` follow the program's name on its command line (tests only).
@@ -52,14 +46,18 @@ public:
     std::uint8_t DCD(std::int16_t address) override;
 
 private:
-    std::uint8_t ask(helper::Operation operation, const char* name, std::int16_t address,
-                     std::uint8_t value_ = 0);
+    // One operation, in three steps: send the request, wait for the reply (at most `delay_`), read
+    // it.
+    std::uint8_t ask(PortCall call, std::int16_t address, std::uint8_t value = 0);
+    void send_request(const helper::Request& request, PortCall call, std::int16_t address);
+    void await_reply(PortCall call, std::int16_t address);
+    helper::Reply read_reply(PortCall call, std::int16_t address);
     std::optional<Failure> start_up();
     // Ends the program (after `patience` for it to end by itself), reaps it and closes the
     // socket; the failure of the operation in progress.
     Failure dead(int errnum, std::chrono::milliseconds patience);
     void stop();
-    [[noreturn]] void fail_with(Failure failure, const char* name, std::int16_t address);
+    [[noreturn]] void fail_with(Failure failure, PortCall call, std::int16_t address);
 
     std::string program_;
     std::vector<std::string> arguments_;
@@ -67,13 +65,8 @@ private:
     pid_t pid_ = -1;
     int fd_ = -1;
     std::optional<Failure> kept_failure_;
-    bool failure_told_ = false;
+    FirstFailureOnly first_failure_;
 };
-
-// Which failure a refusal to bind the registers is, from the program's reply: it lacked
-// CAP_SYS_RAWIO (`right_granted` false) and ioperm or the port device refused it for want of
-// permission, on a kernel that is not locked down; or any other reason.
-FailureKind binding_kind(bool right_granted, int ioperm_errnum, int errnum, bool locked);
 
 // panneau-ports-io beside the running program.
 std::string helper_path();

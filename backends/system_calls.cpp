@@ -74,20 +74,14 @@ std::optional<Entry> with_buffer(std::vector<char>& buffer, Lookup lookup) {
 class RealSystem final : public SystemCalls {
 public:
     int open_it(const std::string& path, int open_flags) override {
-        int fd;
-        do {
-            fd = ::open(path.c_str(), open_flags);
-        } while (fd < 0 && errno == EINTR);
+        const int fd = retry_on_eintr([&] { return ::open(path.c_str(), open_flags); });
         return fd >= 0 ? fd : -errno;
     }
 
     void shut(int fd) override { ::close(fd); }
 
     int ioctl(int fd, unsigned long request, void* argument) override {
-        int result_;
-        do {
-            result_ = ::ioctl(fd, request, argument);
-        } while (result_ < 0 && errno == EINTR);
+        const int result_ = retry_on_eintr([&] { return ::ioctl(fd, request, argument); });
         return result_ < 0 ? errno : 0;
     }
 
@@ -117,6 +111,21 @@ SystemCalls& system_calls() {
     return *system_;
 }
 
+Failure device_failure(SystemCalls& calls, PortCall call, std::int16_t address,
+                       const std::string& path, int errnum) {
+    Failure e{.kind = errnum == 0 ? FailureKind::busy_ : errno_kind(errnum),
+              .call = call,
+              .address = address,
+              .device = path,
+              .errnum = errnum};
+    if (e.kind == FailureKind::permission) {
+        e.access = calls.access_facts(path);
+    } else if (e.kind == FailureKind::busy_) {
+        e.holder = calls.holder(path);
+    }
+    return e;
+}
+
 std::optional<FileAccessFacts> file_access_facts(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -130,7 +139,7 @@ std::optional<FileAccessFacts> file_access_facts(const std::string& path) {
     f.owner_uid = status.st_uid;
     f.group_gid = status.st_gid;
     f.user_uid = ::getuid();
-
+    // Each entry's strings live in `buffer`: copied before the next lookup reuses it.
     std::vector<char> buffer;
     const auto group =
         with_buffer<struct group>(buffer, [&](auto* e, char* b, std::size_t n, auto** r) {
@@ -155,7 +164,6 @@ std::optional<FileAccessFacts> file_access_facts(const std::string& path) {
         f.user = user->pw_name;
         f.user_primary_gid = user->pw_gid;
     }
-
     const int count = ::getgroups(0, nullptr);
     std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
     if (count > 0 && ::getgroups(count, groups.data()) == count) {

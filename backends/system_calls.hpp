@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "access_advice.hpp"
+
+#include "port_access.hpp"
+#include "retry_on_eintr.hpp"
 
 namespace panneau {
 
@@ -38,5 +42,11 @@ SystemCalls& system_calls();
 
 // The system's answer to SystemCalls::access_facts, for any file (the helper program too).
 std::optional<FileAccessFacts> file_access_facts(const std::string& path);
+
+// The failure of `call` on the device at `path` for the system's `errnum` (0: a claim that did not
+// come in time, busy), with what the system says of the device for a refused permission and its holder for
+// a busy device, as `calls` tell them.
+Failure device_failure(SystemCalls& calls, PortCall call, std::int16_t address,
+                       const std::string& path, int errnum);
 
 }  // namespace panneau

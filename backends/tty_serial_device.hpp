@@ -58,8 +58,9 @@ public:
     // does; otherwise the new device is taken at the next open.
     void device_changed(std::int16_t number_);
 
+
 private:
-    void open_it(const char* call);
+    void open_it(PortCall call);
     void shut();
 
     SerialPortPath path_;

@@ -24,12 +24,13 @@
 #include "direct_port_access.hpp"
 #include "helper_protocol.hpp"
 #include "privileges.hpp"
+#include "system_calls.hpp"
 
 namespace {
 
 using panneau::Failure;
 using panneau::FailureKind;
-using panneau::helper::Operation;
+using panneau::PortCall;
 using panneau::helper::Reply;
 using panneau::helper::Request;
 using panneau::helper::Status;
@@ -38,64 +39,35 @@ constexpr int usage_exit = 2;
 constexpr int request_exit = 3;
 constexpr int privilege_exit = 4;
 
-[[noreturn]] void quit_app(int statut, const char* reason) {
+[[noreturn]] void quit_app(int status, const char* reason) {
     std::fprintf(stderr, "panneau-ports-io: %s\n", reason);
-    std::_Exit(statut);
-}
-
-template <std::size_t N>
-void copy_into(char (&field)[N], const std::string& text_) {
-    const std::size_t n = std::min(text_.size(), N - 1);
-    std::memcpy(field, text_.data(), n);
-    field[n] = '\0';
-}
-
-// The reply for a failure of the backend.
-Reply failure_reply(const Failure& e, bool right_granted) {
-    Reply r{};
-    switch (e.kind) {
-        case FailureKind::refused_address:
-            r.statut = static_cast<std::uint8_t>(Status::refused_address);
-            break;
-        case FailureKind::direct_binding:
-            r.statut = static_cast<std::uint8_t>(Status::direct_binding);
-            break;
-        default:
-            r.statut = static_cast<std::uint8_t>(Status::input_output);
-            break;
-    }
-    r.right_granted = right_granted ? 1 : 0;
-    r.ioperm_first = e.ioperm_first;
-    r.ioperm_last = e.ioperm_last;
-    r.ioperm_errnum = e.ioperm_errnum;
-    r.errnum = e.errnum;
-    copy_into(r.device, e.device);
-    copy_into(r.lockdown, e.detail);
-    return r;
+    std::_Exit(status);
 }
 
 Reply execute(panneau::PortAccess& access, const Request& q) {
     const auto address = static_cast<std::int16_t>(q.address);
     Reply r{};
-    r.statut = static_cast<std::uint8_t>(Status::done);
-    switch (static_cast<Operation>(q.operation)) {
-        case Operation::SORTIE:
+    r.status = static_cast<std::uint8_t>(Status::done);
+    switch (static_cast<PortCall>(q.operation)) {
+        case PortCall::SORTIE:
             access.SORTIE(q.value_, address);
             break;
-        case Operation::ENTREE:
+        case PortCall::ENTREE:
             r.value_ = static_cast<std::uint8_t>(access.ENTREE(address));
             break;
-        case Operation::CTS:
+        case PortCall::CTS:
             r.value_ = access.CTS(address);
             break;
-        case Operation::DSR:
+        case PortCall::DSR:
             r.value_ = access.DSR(address);
             break;
-        case Operation::RI:
+        case PortCall::RI:
             r.value_ = access.RI(address);
             break;
-        case Operation::DCD:
+        case PortCall::DCD:
             r.value_ = access.DCD(address);
+            break;
+        default:  // refused by valid_operation before
             break;
     }
     return r;
@@ -151,10 +123,8 @@ int main(int argc, char** argv) {
     for (;;) {
         // One byte more than a request: a longer record is malformed, not truncated.
         char bytes_[sizeof(Request) + 1];
-        ssize_t read_value;
-        do {
-            read_value = ::recv(STDIN_FILENO, bytes_, sizeof bytes_, 0);
-        } while (read_value < 0 && errno == EINTR);
+        const ssize_t read_value =
+            panneau::retry_on_eintr([&] { return ::recv(STDIN_FILENO, bytes_, sizeof bytes_, 0); });
         if (read_value == 0) {
             return 0;
         }
@@ -164,25 +134,23 @@ int main(int argc, char** argv) {
         Request q;
         std::memcpy(&q, bytes_, sizeof q);
         if (!panneau::helper::valid_operation(q.operation) ||
-            (q.operation != static_cast<std::uint8_t>(Operation::SORTIE) && q.value_ != 0)) {
+            (q.operation != static_cast<std::uint8_t>(PortCall::SORTIE) && q.value_ != 0)) {
             return request_exit;
         }
         Reply r{};
         if (!panneau::classic_address(q.address)) {
-            r.statut = static_cast<std::uint8_t>(Status::refused_address);
+            r.status = static_cast<std::uint8_t>(Status::refused_address);
         } else if (refusal) {
-            r = failure_reply(*refusal, right_granted);
+            r = panneau::helper::encode_failure(*refusal, right_granted);
         } else {
             try {
                 r = execute(access, q);
             } catch (const panneau::PortAccessError& e) {
-                r = failure_reply(e.failure(), right_granted);
+                r = panneau::helper::encode_failure(e.failure(), right_granted);
             }
         }
-        ssize_t sent;
-        do {
-            sent = ::send(STDIN_FILENO, &r, sizeof r, MSG_NOSIGNAL);
-        } while (sent < 0 && errno == EINTR);
+        const ssize_t sent = panneau::retry_on_eintr(
+            [&] { return ::send(STDIN_FILENO, &r, sizeof r, MSG_NOSIGNAL); });
         if (sent != static_cast<ssize_t>(sizeof r)) {
             return 0;  // the window program is gone
         }

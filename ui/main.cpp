@@ -23,6 +23,7 @@
 #include "port_devices.hpp"
 #include "port_list.hpp"
 #include "privileges.hpp"
+#include "program_folder.hpp"
 #include "remembered_ports.hpp"
 #include "report_rule.hpp"
 #include "simulated_bench.hpp"

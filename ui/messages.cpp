@@ -34,7 +34,7 @@ std::string shell_word(const std::string& text_) {
 }
 
 bool serial_opening(const Failure& e) {
-    return e.call == "PortOpen" || e.call == "CommPort";
+    return e.call == PortCall::PortOpen || e.call == PortCall::CommPort;
 }
 
 // What the operation was about to do, after "Impossible ".
@@ -46,10 +46,11 @@ std::string operation(const Failure& e, const std::optional<RegisterPlace>& p) {
         return "d'accéder à " + e.device;
     }
     if (is_serial(p->register_)) {
-        return (e.call == "SORTIE" ? std::string("de régler DTR et RTS") : "de lire " + e.call) +
+        return (e.call == PortCall::SORTIE ? std::string("de régler DTR et RTS")
+                                           : std::string("de lire ") + call_name(e.call)) +
                " sur le port série " + e.device;
     }
-    if (e.call != "SORTIE") {
+    if (e.call != PortCall::SORTIE) {
         return "de lire l'état du port parallèle " + e.device;
     }
     return std::string(p->register_ == Register::data ? "d'écrire les lignes de données"
@@ -114,7 +115,7 @@ std::string advice(const Failure& e, bool parallel) {
         case FailureKind::permission:
             return device_access_advice(e.access, parallel);
         case FailureKind::busy_: {
-            const std::string who = e.detail.empty() ? "" : " (" + e.detail + ")";
+            const std::string who = e.holder.empty() ? "" : " (" + e.holder + ")";
             if (parallel) {
                 return "Un autre pilote tient ce port" + who +
                        ", souvent le pilote d'impression lp : attendez la fin de l'impression, "
@@ -175,8 +176,8 @@ const char* const bench = "utilisez le banc simulé avec --ports=bench.";
 
 std::string direct_binding(const Failure& e) {
     std::string message = "Accès direct aux ports impossible : " + binding_refusal(e) + ".";
-    if (!e.detail.empty()) {
-        return message + " Le noyau est verrouillé (lockdown « " + e.detail +
+    if (!e.lockdown.empty()) {
+        return message + " Le noyau est verrouillé (lockdown « " + e.lockdown +
                " ») et refuse l'accès direct aux ports même à root. Sur cette machine, " + bench;
     }
     if (e.program.empty()) {
@@ -242,7 +243,7 @@ std::string helper_dead(const Failure& e) {
     } else if (e.program_end >= 0 && WIFEXITED(e.program_end)) {
         comment += " (code de sortie " + std::to_string(WEXITSTATUS(e.program_end)) + ")";
     }
-    const bool writing = e.call == "SORTIE";
+    const bool writing = e.call == PortCall::SORTIE;
     return "Le programme d'accès aux ports " + helper_name(e) + " " + comment + " pendant " +
            (writing ? "l'écriture" : "la lecture") + " du port " +
            hex_address(static_cast<std::uint16_t>(e.address)) + " : " +
@@ -296,15 +297,15 @@ std::string failure_message(const Failure& e) {
             break;
     }
     if (e.kind == FailureKind::input_output) {
-        return std::string(e.call == "SORTIE" ? "Écriture" : "Lecture") + " du port " +
+        return std::string(e.call == PortCall::SORTIE ? "Écriture" : "Lecture") + " du port " +
                hex_address(address) + " par " + e.device + " impossible (" + reason(e.errnum) +
                ").";
     }
-    if (e.device.empty() && e.kind == FailureKind::absent && !e.call.empty()) {
+    if (e.device.empty() && e.kind == FailureKind::absent && e.call != PortCall::none) {
         return no_device(e);
     }
     if (e.device.empty()) {
-        return e.detail;
+        return e.text;
     }
     return device_failure(e);
 }

@@ -12,6 +12,7 @@
 
 #include "input_lamps.hpp"
 #include "panel.hpp"
+#include "port_access_stand_in.hpp"
 #include "recorder.hpp"
 #include "simulated_bench.hpp"
 #include "trace.hpp"
@@ -82,22 +83,22 @@ protected:
 TEST_F(TraceOnBench, WritesOneFlushedLinePerCallAndPassesEverythingThrough) {
     await("");
 
-    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), panneau::status_colours(0x30));
+    EXPECT_EQ(panneau.lamps.acquerir_parallele(), panneau::status_colours(0x30));
     await("ENTREE(0x379) -> 0x0030\n");
 
-    panneau.switches_.basculer(Group::d7, 0);
+    panneau.switches.basculer(Group::d7, 0);
     await("");
-    panneau.switches_.ecrire_groupe(Group::d7);
+    panneau.switches.ecrire_groupe(Group::d7);
     await("SORTIE(0x01, 0x378)\n");
     EXPECT_EQ(bench.read_from(0x378), 0x01);
 
-    panneau.lamps_.acquerir_serie();
+    panneau.lamps.acquerir_serie();
     await("CTS(0x3FE) -> 0x01\nDSR(0x3FE) -> 0x01\nRI(0x3FE) -> 0x01\nDCD(0x3FE) -> 0x01\n");
 
-    panneau.switches_.basculer(Group::Inter1, 0);
-    panneau.switches_.ecrire_groupe(Group::Inter1);
+    panneau.switches.basculer(Group::Inter1, 0);
+    panneau.switches.ecrire_groupe(Group::Inter1);
     await("SORTIE(0x01, 0x3FC)\n");
-    EXPECT_EQ(panneau.lamps_.acquerir_serie(),
+    EXPECT_EQ(panneau.lamps.acquerir_serie(),
               (std::array<panneau::Colour, 4>{panneau::lamp_off, panneau::lamp_on, panneau::lamp_on,
                                               panneau::lamp_on}));
     await("CTS(0x3FE) -> 0x01\nDSR(0x3FE) -> 0x00\nRI(0x3FE) -> 0x00\nDCD(0x3FE) -> 0x00\n");
@@ -112,7 +113,7 @@ TEST_F(TraceOnBench, WritesOneFlushedLinePerCallAndPassesEverythingThrough) {
 
     panneau.ports.choisir_lpt(3);
     await("");
-    panneau.switches_.ecrire_groupe(Group::d7);
+    panneau.switches.ecrire_groupe(Group::d7);
     await("SORTIE(0x01, 0x3BC)\n");
 }
 
@@ -163,16 +164,12 @@ TEST_F(RecordedTrace, PassesArgumentsAndResultsThroughUnchanged) {
 }
 
 // A backend and a device whose every call fails with the same error.
-class FailingAccess final : public panneau::PortAccess {
+class FailingAccess final : public panneau_test::PortAccessStandIn {
 public:
     explicit FailingAccess(std::string reason) : reason_(std::move(reason)) {}
 
-    void SORTIE(std::uint8_t, std::int16_t) override { fail_with(); }
-    std::int16_t ENTREE(std::int16_t) override { fail_with(); }
-    std::uint8_t CTS(std::int16_t) override { fail_with(); }
-    std::uint8_t DSR(std::int16_t) override { fail_with(); }
-    std::uint8_t RI(std::int16_t) override { fail_with(); }
-    std::uint8_t DCD(std::int16_t) override { fail_with(); }
+protected:
+    std::int16_t answer(panneau::PortCall, std::int16_t, std::uint8_t) override { fail_with(); }
 
 private:
     [[noreturn]] void fail_with() const { throw panneau::PortAccessError(reason_); }

@@ -26,7 +26,6 @@
 namespace panneau {
 namespace {
 
-using helper::Operation;
 using helper::Reply;
 using helper::Request;
 using helper::Status;
@@ -110,12 +109,12 @@ public:
     bool send_request(const void* bytes_, std::size_t size_) {
         return ::send(fd_, bytes_, size_, MSG_NOSIGNAL) == static_cast<ssize_t>(size_);
     }
-    // The reply to `q`; statut 0xFF when none came.
+    // The reply to `q`; status 0xFF when none came.
     Reply ask(const Request& q) {
         Reply r{};
-        r.statut = 0xFF;
+        r.status = 0xFF;
         if (send_request(&q, sizeof q) && ::recv(fd_, &r, sizeof r, 0) != sizeof r) {
-            r.statut = 0xFF;
+            r.status = 0xFF;
         }
         return r;
     }
@@ -128,10 +127,10 @@ public:
     // Its wait status once it has ended by itself (after 10 s, -1).
     int finish() {
         for (int i = 0; i < 1000; ++i) {
-            int statut = 0;
-            if (::waitpid(pid_, &statut, WNOHANG) == pid_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
-                return statut;
+                return status;
             }
             std::this_thread::sleep_for(milliseconds(10));
         }
@@ -144,7 +143,7 @@ private:
     int fd_ = -1;
 };
 
-Request request(Operation op, std::uint16_t address, std::uint8_t value_ = 0) {
+Request request(PortCall op, std::uint16_t address, std::uint8_t value_ = 0) {
     return Request{static_cast<std::uint8_t>(op), value_, address};
 }
 
@@ -159,7 +158,7 @@ TEST_F(Helper, EveryOperationOnEveryRegisterGivesTheBytesOfDirectAccess) {
     const std::string twin = (folder_ / "jumeau").string();
     write_file(twin, pending_bytes_);
     HelperPortAccess through_helper(helper_program, {helper::dev_port_option + path_});
-    DevPortAccess direct(twin);
+    DirectPortAccess direct(no_ioperm, twin);
     const std::uint8_t values_[] = {0x00, 0xFF, 0x10, 0x20, 0x40, 0x80, 0xA5, 0x5A};
     for (const std::uint16_t address : classic_addresses()) {
         const std::int16_t a = a16(address);
@@ -199,14 +198,14 @@ TEST_F(Helper, RefusesEveryOtherAddressWithoutTouchingTheFile) {
     for (const std::uint16_t address : refused) {
         for (std::uint8_t op = 1; op <= 6; ++op) {
             SCOPED_TRACE(::testing::Message() << "0x" << std::hex << address << ", op " << int{op});
-            const auto operation = static_cast<Operation>(op);
+            const auto operation = static_cast<PortCall>(op);
             const Reply r =
-                program.ask(request(operation, address, operation == Operation::SORTIE ? 0xFF : 0));
-            EXPECT_EQ(r.statut, static_cast<std::uint8_t>(Status::refused_address));
+                program.ask(request(operation, address, operation == PortCall::SORTIE ? 0xFF : 0));
+            EXPECT_EQ(r.status, static_cast<std::uint8_t>(Status::refused_address));
         }
     }
-    const Reply r = program.ask(request(Operation::ENTREE, 0x379));
-    EXPECT_EQ(r.statut, static_cast<std::uint8_t>(Status::done));
+    const Reply r = program.ask(request(PortCall::ENTREE, 0x379));
+    EXPECT_EQ(r.status, static_cast<std::uint8_t>(Status::done));
     EXPECT_EQ(r.value_, pending_bytes_[0x379]);
     EXPECT_EQ(gaps(), "");
 }
@@ -233,20 +232,20 @@ TEST_F(Helper, MalformedOrShortRequestEndsItWithoutTouchingTheFile) {
     for (const Case& cas : table) {
         SCOPED_TRACE(cas.name);
         RawHelper program(path_);
-        ASSERT_EQ(program.ask(request(Operation::ENTREE, 0x378)).statut, 0);
+        ASSERT_EQ(program.ask(request(PortCall::ENTREE, 0x378)).status, 0);
         ASSERT_TRUE(program.send_request(cas.bytes_.data(), cas.bytes_.size()));
         EXPECT_EQ(program.receive(), 0) << "a reply, or no end";
-        const int statut = program.finish();
-        EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == request_exit) << statut;
+        const int status = program.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == request_exit) << status;
         EXPECT_EQ(gaps(), "");
     }
 
     RawHelper program(path_);
-    ASSERT_EQ(program.ask(request(Operation::SORTIE, 0x378, 0x42)).statut, 0);
+    ASSERT_EQ(program.ask(request(PortCall::SORTIE, 0x378, 0x42)).status, 0);
     pending_bytes_[0x378] = 0x42;
     program.shut_write();
-    const int statut = program.finish();
-    EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << "end of file: " << statut;
+    const int status = program.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "end of file: " << status;
     EXPECT_EQ(gaps(), "");
 }
 
@@ -388,7 +387,7 @@ TEST_F(WindowSide, ProgramThatCannotBeStartedIsToldOnceAndKept) {
         EXPECT_EQ(e.kind, FailureKind::helper_missing);
         EXPECT_EQ(e.errnum, cas.errnum);
         EXPECT_EQ(e.program, path);
-        EXPECT_EQ(e.call, "SORTIE");
+        EXPECT_EQ(e.call, PortCall::SORTIE);
         EXPECT_EQ(e.address, 0x378);
         EXPECT_TRUE(e.to_report);
         if (cas.rights != fs::perms::none) {
@@ -397,7 +396,7 @@ TEST_F(WindowSide, ProgramThatCannotBeStartedIsToldOnceAndKept) {
         const Failure next_ = failure_of([&] { access.CTS(0x3FE); });
         EXPECT_EQ(next_.kind, FailureKind::helper_missing);
         EXPECT_EQ(next_.errnum, cas.errnum);
-        EXPECT_EQ(next_.call, "CTS");
+        EXPECT_EQ(next_.call, PortCall::CTS);
         EXPECT_FALSE(next_.to_report);
         EXPECT_TRUE(starts().empty());
     }
@@ -417,7 +416,7 @@ TEST_F(WindowSide, ProgramWithoutTheRightIsToldOnceAndNotAskedAgain) {
     for (int i = 0; i < 3; ++i) {
         const Failure next_ = failure_of([&] { access.SORTIE(0x01, 0x278); });
         EXPECT_EQ(next_.kind, FailureKind::helper_without_right);
-        EXPECT_EQ(next_.call, "SORTIE");
+        EXPECT_EQ(next_.call, PortCall::SORTIE);
         EXPECT_FALSE(next_.to_report);
     }
     EXPECT_EQ(lines_("requete ").size(), 1U);
@@ -449,7 +448,7 @@ TEST_F(WindowSide, DeadProgramFailsItsOperationAndTheNextOneStartsANewProgram) {
         const Failure e = failure_of([&] { access.SORTIE(0x80, 0x37A); });
         EXPECT_EQ(e.kind, FailureKind::helper_dead);
         EXPECT_EQ(e.program, fake_program);
-        EXPECT_EQ(e.call, "SORTIE");
+        EXPECT_EQ(e.call, PortCall::SORTIE);
         EXPECT_EQ(e.address, 0x37A);
         if (cas.errnum >= 0) {
             EXPECT_EQ(e.errnum, cas.errnum) << std::strerror(e.errnum);
@@ -523,6 +522,36 @@ TEST(BindingKind, LackingTheRightOnlyWhenAPermissionRefusalCameFromAProgramWitho
                                           << c.errnum << " " << c.locked);
         EXPECT_EQ(binding_kind(c.right_granted, c.ioperm_errnum, c.errnum, c.locked), c.kind);
     }
+}
+
+// What panneau-ports-io encodes of a failure is what the window decodes of it.
+TEST(HelperProtocol, EachFailureDecodesAsItWasEncoded) {
+    const Failure binding{.kind = FailureKind::direct_binding,
+                          .device = "/dev/port",
+                          .errnum = EACCES,
+                          .ioperm_first = 0x3F8,
+                          .ioperm_last = 0x3FF,
+                          .ioperm_errnum = EPERM,
+                          .lockdown = "integrity"};
+    const Failure io{.kind = FailureKind::input_output, .device = "/dev/port", .errnum = EIO};
+    for (const Failure& sent : {Failure{.kind = FailureKind::refused_address}, binding, io}) {
+        SCOPED_TRACE(summary(sent));
+        const auto got = helper::decode_failure(helper::encode_failure(sent, true), "prog");
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->kind, sent.kind);
+        EXPECT_EQ(got->device, sent.device);
+        EXPECT_EQ(got->errnum, sent.errnum);
+        EXPECT_EQ(got->ioperm_first, sent.ioperm_first);
+        EXPECT_EQ(got->ioperm_last, sent.ioperm_last);
+        EXPECT_EQ(got->ioperm_errnum, sent.ioperm_errnum);
+        EXPECT_EQ(got->lockdown, sent.lockdown);
+    }
+    // Without the right, a permission refusal is the missing right, not a binding failure.
+    Failure refused = binding;
+    refused.lockdown.clear();
+    EXPECT_EQ(helper::decode_failure(helper::encode_failure(refused, false), "prog")->kind,
+              FailureKind::helper_without_right);
+    EXPECT_FALSE(helper::decode_failure(Reply{}, "prog"));
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ TEST_F(Kernel, EachDeviceIsOpenedOnceWithItsFlagsAndNeverWithTiocmset) {
 TEST_F(Kernel, RefusedCallsTouchNoDeviceAndAreToldOncePerCall) {
     const Failure e = failure_of([&] { access->ENTREE(0x378); });
     EXPECT_EQ(e.kind, FailureKind::refused_address);
-    EXPECT_EQ(e.call, "ENTREE");
+    EXPECT_EQ(e.call, PortCall::ENTREE);
     EXPECT_EQ(e.address, 0x378);
     EXPECT_TRUE(e.to_report);
     EXPECT_FALSE(failure_of([&] { access->ENTREE(0x378); }).to_report);
@@ -273,13 +273,13 @@ TEST_F(Kernel, ThePanelShowsTheLampsOfTheBenchOnceEachRegisterIsWritten) {
     }
     const auto compare_to = [&](const char* when) {
         SCOPED_TRACE(when);
-        EXPECT_EQ(p_kernel.lamps_.acquerir_serie(), p_bench.lamps_.acquerir_serie());
-        EXPECT_EQ(p_kernel.lamps_.acquerir_parallele(), p_bench.lamps_.acquerir_parallele());
+        EXPECT_EQ(p_kernel.lamps.acquerir_serie(), p_bench.lamps.acquerir_serie());
+        EXPECT_EQ(p_kernel.lamps.acquerir_parallele(), p_bench.lamps.acquerir_parallele());
     };
     const auto click = [&](Group g, int i) {
         for (Panel* p : {&p_bench, &p_kernel}) {
-            p->switches_.basculer(g, i);
-            p->switches_.ecrire_groupe(g);
+            p->switches.basculer(g, i);
+            p->switches.ecrire_groupe(g);
         }
     };
     click(Group::Inter1, 0);
@@ -311,7 +311,7 @@ TEST_F(Kernel, AnUnpluggedAdapterIsToldOnceClosedAndTakenUpAgainWhenPluggedBack)
     kernel.unplug(usb);
     Failure e = failure_of([&] { access->CTS(0x3FE); });
     EXPECT_EQ(e.kind, FailureKind::absent);
-    EXPECT_EQ(e.call, "CTS");
+    EXPECT_EQ(e.call, PortCall::CTS);
     EXPECT_EQ(e.address, 0x3FE);
     EXPECT_EQ(e.device, usb);
     EXPECT_EQ(e.errnum, EIO);
@@ -365,7 +365,7 @@ TEST_F(Kernel, ABusyPortRefusingTheClaimNamesItsHolderAndIsTriedAgain) {
     Failure e = failure_of([&] { access->SORTIE(0x01, 0x378); });
     EXPECT_EQ(e.kind, FailureKind::busy_);
     EXPECT_EQ(e.errnum, EBUSY);
-    EXPECT_EQ(e.detail, "lp0");
+    EXPECT_EQ(e.holder, "lp0");
     EXPECT_TRUE(e.to_report);
     EXPECT_EQ(kernel.open_ones(lp0), 0) << "closed after the refused claim";
     EXPECT_FALSE(failure_of([&] { access->SORTIE(0x01, 0x378); }).to_report);
@@ -381,7 +381,7 @@ TEST_F(Kernel, AClaimThatDoesNotComeInTimeFailsAsBusyAndIsTakenWhenThePortIsLetG
     Failure e = failure_of([&] { access->SORTIE(0x04, 0x3BE); });
     EXPECT_EQ(e.kind, FailureKind::busy_);
     EXPECT_EQ(e.errnum, 0) << "no errno: the claim is still waiting";
-    EXPECT_EQ(e.detail, "lp2");
+    EXPECT_EQ(e.holder, "lp2");
     EXPECT_TRUE(e.to_report);
     EXPECT_EQ(kernel.claims_in_progress(), 1);
 
@@ -437,7 +437,7 @@ TEST_F(Kernel, TheSerialDeviceOpensTheChosenTtyBesideTheLineAccessAndSharesItsFa
     MSComm1.set_PortOpen(true);
     kernel.unplug(acm);
     Failure e = failure_of([&] { MSComm1.set_CommPort(3); });
-    EXPECT_EQ(e.call, "CommPort");
+    EXPECT_EQ(e.call, PortCall::CommPort);
     EXPECT_EQ(e.device, acm);
     EXPECT_TRUE(e.to_report);
     EXPECT_FALSE(failure_of([&] { access->SORTIE(0x01, 0x3EC); }).to_report);

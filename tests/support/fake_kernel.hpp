@@ -71,7 +71,7 @@ public:
     FakeKernel(const FakeKernel&) = delete;
     FakeKernel& operator=(const FakeKernel&) = delete;
 
-    // A device at `path`, crw-rw---- root `group`; the process is in no group but its own.
+    // A device at `path`, owned by `group`.
     void add(const std::string& path, Kind port_kind, std::string group = "dialout") {
         const std::lock_guard lock_(mutex_);
         Device& p = devices_[path];
@@ -234,6 +234,7 @@ public:
                                            : ioctl_ppdev(lock_, fd, request, argument, value_);
     }
 
+    // crw-rw---- root `group`; the process is in no group but its own.
     std::optional<panneau::FileAccessFacts> access_facts(const std::string& path) override {
         const std::lock_guard lock_(mutex_);
         const auto p = devices_.find(path);

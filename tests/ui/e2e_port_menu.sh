@@ -17,15 +17,15 @@ factice=${2:?usage: e2e_port_menu.sh PROGRAM STAND_IN_LIBRARY}
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-exiger_outils Xvfb xdotool import timeout
+require_tools Xvfb xdotool import timeout
 
 travail=$(mktemp -d)
 panneau_pid=""
-nettoyer_en_sortant
+clean_up_on_exit
 
 echec() {
     echo "FAIL: $*"
-    montrer sortie "sortie:" erreurs "erreurs:" journal "journal:"
+    show_streams sortie "sortie:" erreurs "erreurs:" journal "journal:"
     exit 1
 }
 
@@ -56,8 +56,8 @@ lancer() {
     LD_PRELOAD="$factice" timeout 90 "$programme" --ports=kernel --trace "${options[@]}" \
         >"$travail/sortie" 2>"$travail/erreurs" &
     panneau_pid=$!
-    attendre 200 fenetre_visible || echec "no window"
-    attendre 100 grep -qx 'PortOpen = true' "$travail/sortie" || echec "no start-up lines"
+    wait_until 200 window_visible || echec "no window"
+    wait_until 100 grep -qx 'PortOpen = true' "$travail/sortie" || echec "no start-up lines"
 }
 arreter() {
     kill "$panneau_pid" 2>/dev/null || true
@@ -74,8 +74,8 @@ dtr=(206 148)
 
 # ---- Run 1: choose the device of Com1 from its context menu.
 lancer
-cliquer_en "${dtr[@]}"
-attendre 100 grep -q "ioctl $f/com1 TIOCMBIS 0x2" "$travail/journal" || echec "DTR did not reach com1"
+click_at "${dtr[@]}"
+wait_until 100 grep -q "ioctl $f/com1 TIOCMBIS 0x2" "$travail/journal" || echec "DTR did not reach com1"
 marque=$(lignes "$travail/journal")
 traces=$(lignes "$travail/sortie")
 
@@ -85,14 +85,14 @@ sleep 0.5
 import -window root "$travail/menu.png"
 # The last entry, « Autre... », then the path.
 timeout 10 xdotool key Up Return
-attendre 100 timeout 5 xdotool search --onlyvisible --name '^Autre périphérique$' >/dev/null ||
+wait_until 100 timeout 5 xdotool search --onlyvisible --name '^Autre périphérique$' >/dev/null ||
     echec "no « Autre... » dialog"
 sleep 0.3
 timeout 10 xdotool key ctrl+a
 timeout 10 xdotool type --delay 0 "$choisi"
 import -window root "$travail/autre.png"
 timeout 10 xdotool key Return
-attendre 100 grep -q "^open $choisi\$" "$travail/journal" ||
+wait_until 100 grep -q "^open $choisi\$" "$travail/journal" ||
     echec "the serial device did not move to the chosen device"
 sleep 0.3
 vu=$(depuis "$marque")
@@ -104,8 +104,8 @@ grep -q '^com1=.*usb-adaptateur' "$XDG_CONFIG_HOME/panneau-ports/panneau-ports.c
     echec "the choice was not kept: $(cat "$XDG_CONFIG_HOME/panneau-ports/panneau-ports.conf")"
 
 marque=$(lignes "$travail/journal")
-cliquer_en "${dtr[@]}"
-attendre 100 grep -q "ioctl $choisi TIOCMBI" "$travail/journal" ||
+click_at "${dtr[@]}"
+wait_until 100 grep -q "ioctl $choisi TIOCMBI" "$travail/journal" ||
     echec "the next click did not reach the chosen device: $(depuis "$marque")"
 depuis "$marque" | grep -q "$f/com1" && echec "the next click reached the old device"
 arreter
@@ -113,10 +113,10 @@ arreter
 # ---- Run 2: Com1 not on the command line: the remembered device.
 : >"$travail/journal"
 lancer com1
-attendre 100 grep -q "^open $choisi\$" "$travail/journal" ||
+wait_until 100 grep -q "^open $choisi\$" "$travail/journal" ||
     echec "the serial device did not open the remembered device at start"
-cliquer_en "${dtr[@]}"
-attendre 100 grep -q "ioctl $choisi TIOCMBIS 0x2" "$travail/journal" ||
+click_at "${dtr[@]}"
+wait_until 100 grep -q "ioctl $choisi TIOCMBIS 0x2" "$travail/journal" ||
     echec "DTR did not reach the remembered device"
 arreter
 

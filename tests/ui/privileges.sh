@@ -26,7 +26,7 @@ passer() {
 if [ "$(id -u)" -ne 0 ]; then
     passer "not root: setcap and running as another user need root (CI runs these checks)"
 fi
-exiger_outils setcap getcap setpriv unshare mount Xvfb xdotool timeout od
+require_tools setcap getcap setpriv unshare mount Xvfb xdotool timeout od
 id nobody >/dev/null 2>&1 || passer "no user nobody"
 "$sans_ioperm" true 2>/dev/null || passer "no seccomp filter can be installed here"
 
@@ -37,11 +37,11 @@ if findmnt -n -o OPTIONS -T "$travail" 2>/dev/null | grep -q -w nosuid; then
     passer "$(dirname "$travail") is mounted nosuid: file capabilities do not apply there"
 fi
 panneau_pid=""
-nettoyer_en_sortant
+clean_up_on_exit
 
 echec() {
     echo "FAIL: $*"
-    montrer sortie "the window program's sortie:" erreurs "the window program's erreurs:"
+    show_streams sortie "the window program's sortie:" erreurs "the window program's erreurs:"
     exit 1
 }
 
@@ -82,10 +82,10 @@ chmod 700 "$travail/run"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$travail/ecran" \
     >"$travail/xvfb.log" 2>&1 &
 XVFB_PID=$!
-attendre 100 test -s "$travail/ecran" || passer "Xvfb gave no display number"
+wait_until 100 test -s "$travail/ecran" || passer "Xvfb gave no display number"
 ecran=:$(head -n 1 "$travail/ecran")
 export DISPLAY=$ecran
-attendre 100 timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || passer "no X server on $ecran"
+wait_until 100 timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || passer "no X server on $ecran"
 
 # Inside the namespace: /dev is the folder given, with the stand-in port device and the few
 # devices a program needs bound in; the shell then becomes the window program (same process id).
@@ -122,7 +122,7 @@ lancer() {
         QT_QPA_PLATFORM=xcb "$lib/panneau-ports" --ports=io --trace \
         >"$travail/sortie" 2>"$travail/erreurs" &
     lanceur=$!
-    if ! attendre 100 test -s "$dev.pid"; then
+    if ! wait_until 100 test -s "$dev.pid"; then
         wait "$lanceur" || true
         if grep -q -i 'unshare\|mount' "$travail/erreurs"; then
             passer "no private mount namespace here: $(head -n 3 "$travail/erreurs")"
@@ -130,7 +130,7 @@ lancer() {
         echec "the window program did not start"
     fi
     panneau_pid=$(cat "$dev.pid")
-    attendre 300 fenetre_visible "the window program" || echec "no window on $ecran"
+    wait_until 300 window_visible "the window program" || echec "no window on $ecran"
     [ "$(stat -c %U "/proc/$panneau_pid")" = "$qui" ] || echec "the window program is not run by $qui"
 }
 arreter() {
@@ -166,8 +166,8 @@ enfants() {
 # stand-in port device through one panneau-ports-io, whose /proc lines it prints. Sets assistant.
 cliquer_d0() {
     local octet
-    cliquer_en "$d0_x" "$d0_y"
-    attendre 100 grep -qx 'SORTIE(0x01, 0x378)' "$travail/sortie" || echec "no write after the click"
+    click_at "$d0_x" "$d0_y"
+    wait_until 100 grep -qx 'SORTIE(0x01, 0x378)' "$travail/sortie" || echec "no write after the click"
     if grep -q 'Accès aux ports\|Accès direct\|panneau-ports-io [^(]' "$travail/erreurs"; then
         echec "a port failure was told"
     fi
@@ -190,7 +190,7 @@ assistant_fini() {
 
 # As nobody, the right on both programs.
 lancer nobody
-attendre 50 grep -q 'capacités' "$travail/erreurs" || echec "no word about the capabilities given up"
+wait_until 50 grep -q 'capacités' "$travail/erreurs" || echec "no word about the capabilities given up"
 [ "$(grep -c 'panneau-ports-io' "$travail/erreurs")" -eq 1 ] ||
     echec "the right's place is not said exactly once"
 grep -F 'capacités' "$travail/erreurs"
@@ -199,7 +199,7 @@ verifier_threads "$panneau_pid" "the window program (nobody) once its window is 
 cliquer_d0
 verifier_threads "$panneau_pid" "the window program (nobody) after the click"
 arreter
-attendre 50 assistant_fini || echec "panneau-ports-io outlived the window program"
+wait_until 50 assistant_fini || echec "panneau-ports-io outlived the window program"
 echo "PASS: as nobody with the right on both programs, no thread of the window program holds a \
 capability, and panneau-ports-io holds none after its setup"
 
