@@ -59,7 +59,15 @@ struct KernelDevices {
 KernelDevices kernel_devices(const ui::Options& options,
                              const std::vector<panneau::DetectedPort>& found,
                              const ui::RememberedPorts& store) {
-    return {panneau::choose_devices(options.com, store.load(true), panneau::candidates(found, true),
+    // A console is opened only when the command line names it: not from what was remembered.
+    const std::set<std::string> consoles = panneau::active_consoles();
+    auto remembered_com = store.load(true);
+    for (auto& device : remembered_com) {
+        if (device && !panneau::console_named(*device, consoles).empty()) {
+            device.reset();
+        }
+    }
+    return {panneau::choose_devices(options.com, remembered_com, panneau::candidates(found, true),
                                     file_exists, same_file),
             panneau::choose_devices(options.lpt, store.load(false),
                                     panneau::candidates(found, false), file_exists, same_file)};
