@@ -78,7 +78,7 @@ public:
             .shown = &shown};
         Form1 = std::make_unique<panneau::ui::MainWindow>(
             std::move(queued), *access, QDir::toNativeSeparators(folder_.path()).toStdString(),
-            errors, panneau::ui::describe_ports(panneau::ui::Backend::kernel, com, lpt),
+            errors, panneau::ui::describe_ports(panneau::ui::Backend::kernel, com, lpt), nullptr,
             std::move(routes));
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1.get()));
