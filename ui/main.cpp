@@ -218,6 +218,8 @@ int main(int argc, char** argv) {
                                       try {
                                           queued->with_device([t, i] {
                                               t->device_changed(static_cast<std::int16_t>(i + 1));
+                                              // A new tty opened: DTR and RTS as shown.
+                                              t->restore_outputs();
                                           });
                                       } catch (const panneau::PortAccessError&) {
                                           // Told at the next operation on that port.
