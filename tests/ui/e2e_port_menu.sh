@@ -98,8 +98,13 @@ sleep 0.3
 vu=$(depuis "$marque")
 [ "$(grep -c "^close $f/com1\$" <<<"$vu")" -eq 2 ] ||
     echec "the old device was not closed by both the serial device and the line access: $vu"
-grep -q '^ioctl' <<<"$vu" && echec "choosing a device wrote to one: $vu"
-[ "$(lignes "$travail/sortie")" -eq "$traces" ] || echec "choosing a device made port calls"
+# Opening the new tty raises DTR and RTS: the only calls are the panel putting them back at once
+# to what the switches show (DTR on, RTS off), traced as such.
+[ "$(grep '^ioctl' <<<"$vu")" = "ioctl $choisi TIOCMBIS 0x2
+ioctl $choisi TIOCMBIC 0x4" ] || echec "choosing a device wrote more than DTR and RTS put back: $vu"
+[ "$(lignes "$travail/sortie")" -eq $((traces + 1)) ] &&
+    [ "$(tail -n 1 "$travail/sortie")" = "SORTIE(0x01, 0x3FC) : rétablissement après l'ouverture" ] ||
+    echec "choosing a device made port calls other than the traced restore"
 grep -q '^com1=.*usb-adaptateur' "$XDG_CONFIG_HOME/panneau-ports/panneau-ports.conf" ||
     echec "the choice was not kept: $(cat "$XDG_CONFIG_HOME/panneau-ports/panneau-ports.conf")"
 
