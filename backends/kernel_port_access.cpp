@@ -21,6 +21,8 @@ struct KernelPortAccess::Claim {
     std::condition_variable finish;
     bool ended = false;
     int errnum = 0;
+    // Nobody waits for it any more: the thread closes the file when the claim ends.
+    bool abandoned = false;
 };
 
 std::optional<KernelTarget> kernel_target(PortCall call, std::int16_t address) {
@@ -99,6 +101,35 @@ void KernelPortAccess::shut(Device& p) {
         p.fd = -1;
     }
     p.claimed = false;
+}
+
+void KernelPortAccess::let_go(Device& p) {
+    if (p.claim) {
+        std::unique_lock lock(p.claim->lock_);
+        if (!p.claim->ended) {
+            // The claim still waits in the kernel on this file: its thread closes it.
+            p.claim->abandoned = true;
+            lock.unlock();
+            p.worker.detach();
+            p.claim.reset();
+            p.fd = -1;
+            p.claimed = false;
+            return;
+        }
+        lock.unlock();
+        p.worker.join();
+        p.claim.reset();
+    }
+    shut(p);
+}
+
+void KernelPortAccess::set_device(bool serial, std::size_t port, std::string path) {
+    Device& p = (serial ? com_ : lpt_).at(port);
+    if (p.path == path) {
+        return;
+    }
+    let_go(p);
+    p.path = std::move(path);
 }
 
 void KernelPortAccess::fail_with(Device& p, int errnum, const CallSite& c) {
@@ -212,6 +243,9 @@ void KernelPortAccess::claim_port(Device& p, const CallSite& c) {
                 const std::lock_guard lock_(claim->lock_);
                 claim->ended = true;
                 claim->errnum = errnum;
+                if (claim->abandoned) {
+                    system_.shut(fd);
+                }
                 claim->finish.notify_all();
             });
         } catch (const std::system_error& e) {
@@ -307,7 +341,7 @@ std::uint8_t KernelPortAccess::DCD(std::int16_t address) {
     return line_(PortCall::DCD, address, ModemLine::DCD);
 }
 
-int KernelPortAccess::watch_file(std::int16_t address) {
+KernelPortAccess::WatchFile KernelPortAccess::watch_file(std::int16_t address) {
     const CallSite c{PortCall::CTS, address};
     KernelTarget target{};
     Device& p = device(PortCall::CTS, address, c, target);
@@ -320,7 +354,7 @@ int KernelPortAccess::watch_file(std::int16_t address) {
         fail_with(p, -copy, c);
     }
     rule_.success(p.path);
-    return copy;
+    return {copy, p.path};
 }
 
 }  // namespace panneau

@@ -85,7 +85,11 @@ public:
     // for a line operation, outputs put back), for following its lines (LineWatch): no new open,
     // so the lines stay as the switches show them. The caller owns it. Throws as a line
     // operation does (for CTS). Runs as an operation on that port.
-    int watch_file(std::int16_t address);
+    struct WatchFile {
+        int fd;
+        std::string path;  // the device's
+    };
+    WatchFile watch_file(std::int16_t address);
 
     // Puts outputs back after opens and claims (see above); set before the first operation.
     void keep_outputs(ShownOutputs& shown) { shown_ = &shown; }
@@ -96,6 +100,10 @@ public:
     // on, and this is told once per device a failure record (kind shared_device, who holds it in
     // `holder`, `to_report` following `rule`), from the thread of the operation.
     std::function<void(const Failure&)> shared_device{};
+    // Puts `path` behind COM `port` + 1 (`serial`) or LPT `port` + 1, `port` 0 to 2. The file of
+    // the device it replaces is closed (a claim still waiting on it closes it when it ends); the
+    // next operation on that port opens the new one. Nothing is written.
+    void set_device(bool serial, std::size_t port, std::string path);
 
 private:
     struct Claim;
@@ -128,6 +136,7 @@ private:
     std::uint8_t line_(PortCall call, std::int16_t address, ModemLine l);
     [[noreturn]] void fail_with(Device& p, int errnum, const CallSite& c);
     void shut(Device& p);
+    void let_go(Device& p);
 
     std::array<Device, 3> com_;
     std::array<Device, 3> lpt_;

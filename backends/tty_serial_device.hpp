@@ -66,6 +66,10 @@ public:
     // The device at `path` is gone: its file, if held, is closed (a replugged adapter would
     // otherwise get a new name). `PortOpen` stays as set.
     void release(const std::string& path);
+    // The device behind port `number_` may have changed (the path function now gives another):
+    // when that port's device is held open, it is closed and the new one opened, as set_CommPort
+    // does; otherwise the new device is taken at the next open.
+    void device_changed(std::int16_t number_);
 
 private:
     void open_it(PortCall call);

@@ -84,7 +84,7 @@ void answer_while_blocked(int clicks) {
     panneau::ui::MainWindow Form1(std::make_unique<panneau::BenchSerialDevice>(), access,
                                   QDir::toNativeSeparators(folder.path()).toStdString(), errors,
                                   panneau::ui::describe_ports(panneau::ui::Backend::kernel),
-                                  std::move(routes));
+                                  nullptr, std::move(routes));
     Form1.show();
     QApplication::processEvents();
 

@@ -80,7 +80,9 @@ std::string summary(const Failure& e) {
     } else if (e.kind == FailureKind::no_answer) {
         add("pas de réponse à temps");
     }
-    add(e.owning_group);
+    if (e.access) {
+        add(e.access->group);
+    }
     add(e.holder);
     add(e.lockdown);
     add(e.text);

@@ -20,13 +20,14 @@ struct Options {
     bool list_ports = false;
     // --live: the lamps of both ports follow their lines from the start.
     bool live = false;
-    // The device behind each port choice of the window, for the kernel backend.
-    std::array<std::string, 3> com = default_devices(com_ports);
-    std::array<std::string, 3> lpt = default_devices(lpt_ports);
+    // The devices named by --com1= ... --lpt3= for the kernel backend; the others are found on
+    // the machine or remembered.
+    std::array<std::optional<std::string>, 3> com;
+    std::array<std::optional<std::string>, 3> lpt;
 };
 
-// The program's usage text, in French.
-extern const char* const help;
+// The program's usage text, in French; `helper` is the path of panneau-ports-io.
+std::string help_text(const std::string& helper);
 
 // Writes all of `text_` to `output` and flushes it. When that fails, says so on `errors` and
 // returns false.
@@ -34,9 +35,11 @@ bool write_all(std::FILE* output, std::string_view text_, std::FILE* errors);
 
 // Reads the command line (`arguments` without the program's name). Returns the exit status when
 // the program must end at once: 0 after --help or --version, 1 when that output could not be
-// written, 2 for a usage error (told on `errors`, nothing written on `output`).
+// written, 2 for a usage error (told on `errors`, nothing written on `output`). The usage text
+// names `helper` as the path of panneau-ports-io.
 std::optional<int> read_options(const QStringList& arguments, Options& options,
-                                std::FILE* output = stdout, std::FILE* errors = stderr);
+                                const std::string& helper, std::FILE* output = stdout,
+                                std::FILE* errors = stderr);
 
 // Puts the values of --com1= ... --lpt3= back as the bytes `argv` gave them: the text that
 // read_options() reads replaces every byte that is not valid in the locale's encoding, and the

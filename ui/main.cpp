@@ -1,6 +1,7 @@
 // panneau-ports: a test panel for the serial (COM) and parallel (LPT) ports of a PC.
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QStringList>
 #include <QStyleFactory>
@@ -9,10 +10,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "command_line.hpp"
@@ -22,10 +24,12 @@
 #include "locked_report_rule.hpp"
 #include "main_window.hpp"
 #include "messages.hpp"
+#include "port_devices.hpp"
 #include "port_list.hpp"
 #include "privileges.hpp"
 #include "program_folder.hpp"
 #include "queued_serial_device.hpp"
+#include "remembered_ports.hpp"
 #include "report_rule.hpp"
 #include "simulated_bench.hpp"
 #include "startup.hpp"
@@ -34,8 +38,87 @@
 #include "trace_output.hpp"
 #include "tty_serial_device.hpp"
 
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = panneau::ui;
+
+bool file_exists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+// One name for one file: a /dev/serial/by-id link and its ttyUSB are one device.
+std::string same_file(const std::string& path) {
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    return error ? path : real.string();
+}
+
+// The device behind each port button for --ports=kernel: named on the command line, else
+// remembered and present, else found on the machine.
+struct KernelDevices {
+    std::array<panneau::ChosenDevice, 3> com;
+    std::array<panneau::ChosenDevice, 3> lpt;
+};
+
+KernelDevices kernel_devices(const ui::Options& options,
+                             const std::vector<panneau::DetectedPort>& found,
+                             const ui::RememberedPorts& store) {
+    // A console is opened only when the command line names it: not from what was remembered.
+    const std::set<std::string> consoles = panneau::active_consoles();
+    auto remembered_com = store.load(true);
+    for (auto& device : remembered_com) {
+        if (device && !panneau::console_named(*device, consoles).empty()) {
+            device.reset();
+        }
+    }
+    return {panneau::choose_devices(options.com, remembered_com, panneau::candidates(found, true),
+                                    file_exists, same_file),
+            panneau::choose_devices(options.lpt, store.load(false),
+                                    panneau::candidates(found, false), file_exists, same_file)};
+}
+
+std::array<std::string, 3> paths(const std::array<panneau::ChosenDevice, 3>& chosen) {
+    return {chosen[0].path, chosen[1].path, chosen[2].path};
+}
+
+// What a port button's context menu offers: the ports of its kind found now, consoles left out.
+std::vector<ui::DeviceOffer> offers(bool serial) {
+    std::vector<ui::DeviceOffer> list;
+    for (const panneau::DetectedPort& p : panneau::discover_ports()) {
+        if (p.serial() == serial && !p.console) {
+            QString what = QString::fromStdString(p.description);
+            if (p.stable != p.device) {
+                what += QStringLiteral(", ") + QFile::decodeName(p.device.c_str());
+            }
+            list.push_back({p.stable, what});
+        }
+    }
+    return list;
+}
+
+// Standard error warns once for each console the command line names.
+void warn_of_consoles(const ui::Options& options) {
+    const std::set<std::string> consoles = panneau::active_consoles();
+    std::set<std::string> warned;
+    for (std::size_t i = 0; i < options.com.size(); ++i) {
+        if (!options.com[i]) {
+            continue;
+        }
+        const std::string console = panneau::console_named(*options.com[i], consoles);
+        if (!console.empty() && warned.insert(same_file(*options.com[i])).second) {
+            std::cerr << "panneau-ports: "
+                      << ui::console_warning("--com" + std::to_string(i + 1) + "=", *options.com[i],
+                                             console)
+                      << std::endl;
+        }
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    namespace ui = panneau::ui;
     ui::prepare_process();
     // Before anything else runs: the raw-I/O right belongs to panneau-ports-io alone.
     if (const auto etat = panneau::drop_program_capabilities();
@@ -53,16 +136,23 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
-    if (const auto finish = ui::read_options(arguments, options)) {
+    if (const auto finish = ui::read_options(arguments, options, panneau::helper_path())) {
         return *finish;
     }
     ui::keep_device_bytes(argc, argv, options);
+    // The devices the user chose from the window in an earlier run.
+    ui::RememberedPorts store;
     if (options.list_ports) {
-        // Read from sysfs and procfs: no device is opened, no line moves.
-        const std::string list_ = panneau::port_list_text(panneau::machine_ports());
+        // Read from sysfs, procfs and /dev/serial/by-id: no device is opened, no line moves.
+        const auto found = panneau::discover_ports();
+        const KernelDevices devices = kernel_devices(options, found, store);
+        const std::string list_ = panneau::port_list_text(found, devices.com, devices.lpt);
         return ui::write_all(stdout, list_, stderr) ? 0 : 1;
     }
 
+    if (options.ports == ui::Backend::kernel) {
+        warn_of_consoles(options);
+    }
     const auto app = ui::open_application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("panneau-ports"));
     QApplication::setApplicationVersion(QStringLiteral(PANNEAU_VERSION));
@@ -93,21 +183,58 @@ int main(int argc, char** argv) {
             });
     }
     const panneau::DeviceLane helper_lane = panneau::port_lanes;
-
+    panneau::KernelPortAccess* kernel_access = nullptr;
+    panneau::TtySerialDevice* tty_device = nullptr;
+    panneau::QueuedSerialDevice* queued = nullptr;
     std::unique_ptr<panneau::PortAccess> ports_access;
     std::unique_ptr<panneau::SerialDevice> MSComm1;
-    panneau::KernelPortAccess* kernel_access = nullptr;
-    panneau::TtySerialDevice* tty = nullptr;
+    // --ports=kernel: the device behind each port button, which the user may change.
+    std::optional<ui::PortDevices> devices;
     if (options.ports == ui::Backend::kernel) {
-        auto k = std::make_unique<panneau::KernelPortAccess>(options.com, options.lpt, rule);
-        k->keep_outputs(shown);
-        kernel_access = k.get();
-        ports_access = std::move(k);
-        auto t = std::make_unique<panneau::TtySerialDevice>(panneau::serial_port_paths(options.com),
-                                                            &rule);
-        t->keep_outputs(shown);
-        tty = t.get();
-        MSComm1 = std::move(t);
+        const KernelDevices chosen = kernel_devices(options, panneau::discover_ports(), store);
+        auto kernel =
+            std::make_unique<panneau::KernelPortAccess>(paths(chosen.com), paths(chosen.lpt), rule);
+        kernel->keep_outputs(shown);
+        kernel_access = kernel.get();
+        // The serial device opens what is behind the COM button of its port number now.
+        auto tty = std::make_unique<panneau::TtySerialDevice>(
+            [&devices](std::int16_t n) {
+                return devices && n >= 1 && n <= 3
+                           ? devices->device(true, static_cast<std::size_t>(n - 1))
+                           : std::string{};
+            },
+            &rule);
+        tty->keep_outputs(shown);
+        tty_device = tty.get();
+        devices.emplace(
+            paths(chosen.com), paths(chosen.lpt), offers,
+            // A change of device goes to that port's device work, in order with its operations.
+            [k = kernel.get(), t = tty.get(), &work, &queued](bool serial, std::size_t i,
+                                                              const std::string& path) {
+                work->submit({.lane = serial ? panneau::serial_lane(i) : panneau::parallel_lane(i),
+                              .key = panneau::never_merged,
+                              .run = [k, t, &queued, serial, i, path]() -> std::function<void()> {
+                                  k->set_device(serial, i, path);
+                                  if (serial && queued != nullptr) {
+                                      try {
+                                          queued->with_device([t, i] {
+                                              t->device_changed(static_cast<std::int16_t>(i + 1));
+                                              // A new tty opened: DTR and RTS as shown.
+                                              t->restore_outputs();
+                                          });
+                                      } catch (const panneau::PortAccessError&) {
+                                          // Told at the next operation on that port.
+                                      }
+                                  }
+                                  return {};
+                              }});
+            },
+            [](const std::string& path) {
+                return panneau::console_named(path, panneau::active_consoles());
+            },
+            &store);
+        ports_access = std::move(kernel);
+        MSComm1 = std::move(tty);
     } else if (options.ports == ui::Backend::io) {
         ports_access = panneau::make_helper_access();
         MSComm1 = std::make_unique<panneau::TtySerialDevice>();
@@ -116,7 +243,7 @@ int main(int argc, char** argv) {
         MSComm1 = std::make_unique<panneau::BenchSerialDevice>();
     }
 
-    // Each device's calls traced by a writer of its own.
+    // Each device's calls traced by a stream of its own.
     std::vector<std::unique_ptr<panneau::PortAccess>> traced;
     panneau::PortAccess* access = ports_access.get();
     if (options.trace) {
@@ -131,7 +258,6 @@ int main(int argc, char** argv) {
 
     ui::MainWindow* window = nullptr;
     ui::DeviceRoutes routes;
-    panneau::QueuedSerialDevice* queued = nullptr;
     // Live mode reads untraced: only the changes it sees are traced, marked as live.
     routes.quiet_on = [&ports_access](panneau::DeviceLane) -> panneau::PortAccess& {
         return *ports_access;
@@ -150,26 +276,25 @@ int main(int argc, char** argv) {
             return traced.empty() ? *ports_access : *traced[lane];
         };
         routes.rule = &rule;
-        routes.device_of = [&options, kernel](std::int16_t address) {
+        routes.device_of = [&devices](std::int16_t address) {
             const auto place = panneau::register_place(address);
-            if (!kernel || !place) {
+            if (!devices || !place) {
                 return std::string("panneau-ports-io");
             }
-            return (panneau::is_serial(place->register_) ? options.com : options.lpt)[place->port];
+            return devices->device(panneau::is_serial(place->register_), place->port);
         };
         routes.shown = &shown;
         if (kernel_access != nullptr) {
             // Live mode: the serial lines followed on the tty driver's events, on a second
             // descriptor of the port's own file (a new open would move DTR and RTS).
             routes.follow_lines =
-                [kernel_access, &rule, &options](
+                [kernel_access, &rule](
                     std::int16_t address, panneau::LookSeen seen,
                     panneau::FollowEnded ended) -> std::unique_ptr<panneau::LineFollowing> {
-                const int fd = kernel_access->watch_file(address);
-                const std::string path = options.com[panneau::register_place(address).value().port];
+                const auto file = kernel_access->watch_file(address);
                 return std::make_unique<panneau::LineWatch>(
-                    panneau::system_calls(), fd, std::move(seen),
-                    [&rule, ended = std::move(ended), address, path](int errnum) {
+                    panneau::system_calls(), file.fd, std::move(seen),
+                    [&rule, ended = std::move(ended), address, path = file.path](int errnum) {
                         panneau::Failure f =
                             panneau::device_failure(panneau::system_calls(), panneau::PortCall::CTS,
                                                     address, path, errnum, false);
@@ -180,8 +305,11 @@ int main(int argc, char** argv) {
         }
         auto q = std::make_unique<panneau::QueuedSerialDevice>(
             std::move(MSComm1), *work,
-            kernel ? panneau::serial_port_paths(options.com)
-                   : panneau::SerialPortPath(panneau::classic_tty_path),
+            [&devices](std::int16_t n) {
+                return devices && n >= 1 && n <= 3
+                           ? devices->device(true, static_cast<std::size_t>(n - 1))
+                           : panneau::classic_tty_path(n);
+            },
             [&window, &rule](const panneau::Failure& f) {
                 panneau::Failure told = f;
                 if (told.kind == panneau::FailureKind::no_answer) {
@@ -191,9 +319,9 @@ int main(int argc, char** argv) {
                     window->serial_device_failed(told);
                 }
             },
-            [tty] {
-                if (tty != nullptr) {
-                    tty->restore_outputs();
+            [tty_device] {
+                if (tty_device != nullptr) {
+                    tty_device->restore_outputs();
                 }
             });
         queued = q.get();
@@ -211,17 +339,20 @@ int main(int argc, char** argv) {
                     Qt::QueuedConnection);
             };
         }
-        if (kernel_access != nullptr && tty != nullptr) {
+        if (kernel_access != nullptr && tty_device != nullptr) {
             // An unplugged adapter: the serial device's file of it goes too.
-            kernel_access->gone = [queued, tty](const std::string& path) {
-                queued->with_device([tty, &path] { tty->release(path); });
+            kernel_access->gone = [queued, tty_device](const std::string& path) {
+                queued->with_device([tty_device, &path] { tty_device->release(path); });
             };
         }
     }
 
-    ui::MainWindow Form1(std::move(MSComm1), *access, ui::program_dir(panneau::program_folder()),
-                         std::cerr, ui::describe_ports(options.ports, options.com, options.lpt),
-                         std::move(routes), options.live);
+    const std::array<std::string, 3> no_devices;
+    ui::MainWindow Form1(
+        std::move(MSComm1), *access, ui::program_dir(panneau::program_folder()), std::cerr,
+        ui::describe_ports(options.ports, devices ? devices->devices(true) : no_devices,
+                           devices ? devices->devices(false) : no_devices),
+        devices ? &*devices : nullptr, std::move(routes), options.live);
     window = &Form1;
     Form1.show();
     const int statut = QApplication::exec();

@@ -194,8 +194,9 @@ TEST(LineWatch, TheKernelBackendGivesItsOwnFileWithoutOpeningAgain) {
     kernel.add(tty, FakeKernel::Kind::serial);
     ReportRule rule;
     KernelPortAccess access(com, lpt, rule, kernel);
-    const int fd = access.watch_file(0x3FE);
+    const auto [fd, path] = access.watch_file(0x3FE);
     EXPECT_GE(fd, 0);
+    EXPECT_EQ(path, tty);
     EXPECT_EQ(kernel.openings(tty), 1);
     EXPECT_EQ(kernel.open_ones(tty), 2);
     kernel.shut(fd);

@@ -80,11 +80,10 @@ public:
             .follow_lines =
                 [this](std::int16_t address, panneau::LookSeen seen,
                        panneau::FollowEnded ended) -> std::unique_ptr<panneau::LineFollowing> {
-                const int fd = access->watch_file(address);
-                const std::string path = com[panneau::register_place(address)->port];
+                const auto file = access->watch_file(address);
                 return std::make_unique<panneau::LineWatch>(
-                    kernel, fd, std::move(seen),
-                    [this, ended = std::move(ended), address, path](int errnum) {
+                    kernel, file.fd, std::move(seen),
+                    [this, ended = std::move(ended), address, path = file.path](int errnum) {
                         panneau::Failure f = panneau::device_failure(kernel, panneau::PortCall::CTS,
                                                                      address, path, errnum, false);
                         f.to_report = rule.failure(f);
@@ -95,7 +94,7 @@ public:
             .trace = [this](const std::string& line) { traced.push_back(line); }};
         Form1 = std::make_unique<panneau::ui::MainWindow>(
             std::move(queued), *access, QDir::toNativeSeparators(folder_.path()).toStdString(),
-            errors, panneau::ui::describe_ports(panneau::ui::Backend::kernel, com, lpt),
+            errors, panneau::ui::describe_ports(panneau::ui::Backend::kernel, com, lpt), nullptr,
             std::move(routes), live);
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1.get()));
