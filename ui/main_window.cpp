@@ -13,6 +13,7 @@
 #include "messages.hpp"
 #include "parallel_frame.hpp"
 #include "pinout_view.hpp"
+#include "port_devices.hpp"
 #include "port_menu.hpp"
 #include "serial_frame.hpp"
 #include "twips.hpp"
@@ -100,6 +101,14 @@ MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& access
     }
     if (devices != nullptr) {
         install_port_menus(com, lpt, *devices, guard_, this, errors);
+        // Live lamps follow the device now behind their port.
+        devices->changed = [Frame1, Frame2](bool serial, std::size_t) {
+            if (serial) {
+                Frame1->live().port_changed();
+            } else {
+                Frame2->live().port_changed();
+            }
+        };
     }
 
     // The client area is 601 x 510 pixels, its top-left corner at (115, 48) on the screen.

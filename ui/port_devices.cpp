@@ -29,6 +29,9 @@ std::optional<QString> PortDevices::choose(bool serial, std::size_t index,
     QString why;
     const bool saved = store_ == nullptr || store_->save(serial, index, path, why);
     apply_(serial, index, path);
+    if (changed) {
+        changed(serial, index);
+    }
     if (saved || save_failure_told_) {
         return std::nullopt;
     }

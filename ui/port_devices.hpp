@@ -50,6 +50,9 @@ public:
     // The tooltip of a button: its device, or that it has none and how to choose one.
     QString tooltip(bool serial, std::size_t index) const;
 
+    // Told of each change, once the backends have it (live lamps follow the new device).
+    std::function<void(bool serial, std::size_t index)> changed{};
+
 private:
     std::array<std::string, 3> com_;
     std::array<std::string, 3> lpt_;
