@@ -65,18 +65,19 @@ bool tient_cap_sys_rawio() {
            valeur == CAP_SET;
 }
 
-bool abandonner_tout_privilege() {
-    {
-        const Caps courantes(::cap_get_proc());
-        cap_flag_value_t setpcap = CAP_CLEAR;
-        if (courantes &&
-            ::cap_get_flag(courantes.get(), CAP_SETPCAP, CAP_EFFECTIVE, &setpcap) == 0 &&
-            setpcap == CAP_SET) {
-            for (cap_value_t c = 0; c < static_cast<cap_value_t>(::cap_max_bits()); ++c) {
-                (void)::cap_drop_bound(c);
-            }
+void abandonner_ensemble_limitant() {
+    const Caps courantes(::cap_get_proc());
+    cap_flag_value_t setpcap = CAP_CLEAR;
+    if (courantes && ::cap_get_flag(courantes.get(), CAP_SETPCAP, CAP_EFFECTIVE, &setpcap) == 0 &&
+        setpcap == CAP_SET) {
+        for (cap_value_t c = 0; c < static_cast<cap_value_t>(::cap_max_bits()); ++c) {
+            (void)::cap_drop_bound(c);
         }
     }
+}
+
+bool abandonner_tout_privilege() {
+    abandonner_ensemble_limitant();
     const bool vide = vider_capacites();
     const bool verrou = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
                         ::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1;

@@ -25,6 +25,10 @@ bool tient_un_privilege();
 // True when CAP_SYS_RAWIO is in the effective set.
 bool tient_cap_sys_rawio();
 
+// Empties the bounding set when CAP_SETPCAP allows it (nothing the process runs can then gain a
+// capability); the process's own sets are left as they are.
+void abandonner_ensemble_limitant();
+
 // Gives up every privilege the process could still use or pass on: the bounding set when
 // CAP_SETPCAP allows it, then the ambient, effective, permitted and inheritable sets, and sets
 // no-new-privileges so that nothing it runs afterwards gains a right. False when any capability

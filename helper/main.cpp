@@ -2,15 +2,17 @@
 // program starts it at its first port operation, with a socket as standard input, and sends it
 // fixed-size requests (protocole_assistant.hpp); it answers each with a fixed-size reply.
 //
-// Before it reads any request it ignores its environment, asks for the registers of the six
-// classic ports and nothing else (ioperm, else /dev/port), then gives up every capability and
-// sets no-new-privileges. It ends at end of file, at the first malformed request, and when the
-// window program dies.
+// Before it reads any request it ignores its environment and checks that its standard input is
+// the socket its parent made for it, under its own user. Then it asks for the registers of the
+// six classic ports and nothing else (ioperm, else /dev/port); started as root, it becomes
+// `nobody` (the rights bound survive); it gives up every capability and sets no-new-privileges.
+// It serves only the calls the panel makes (served_call): every other call, at any address, is
+// refused untouched. It ends at end of file, at the first malformed request, and when the window
+// program dies.
 
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,9 +23,13 @@
 #include <string>
 #include <string_view>
 
+#include "channel_check.hpp"
 #include "direct_port_access.hpp"
+#include "invoking_user.hpp"
+#include "port_calls.hpp"
 #include "privileges.hpp"
 #include "protocole_assistant.hpp"
+#include "root_drop.hpp"
 
 namespace {
 
@@ -37,6 +43,7 @@ using panneau::assistant::Statut;
 constexpr int sortie_usage = 2;
 constexpr int sortie_requete = 3;
 constexpr int sortie_privilege = 4;
+constexpr int sortie_canal = 5;
 
 [[noreturn]] void quitter(int statut, const char* raison) {
     std::fprintf(stderr, "panneau-ports-io: %s\n", raison);
@@ -74,6 +81,30 @@ Reponse reponse_echec(const Echec& e, bool droit) {
     return r;
 }
 
+panneau::PortCall appel_de(Operation operation) {
+    switch (operation) {
+        case Operation::SORTIE:
+            return panneau::PortCall::SORTIE;
+        case Operation::ENTREE:
+            return panneau::PortCall::ENTREE;
+        case Operation::CTS:
+            return panneau::PortCall::CTS;
+        case Operation::DSR:
+            return panneau::PortCall::DSR;
+        case Operation::RI:
+            return panneau::PortCall::RI;
+        case Operation::DCD:
+            break;
+    }
+    return panneau::PortCall::DCD;
+}
+
+// Ends with the window program `parent`: false when it is already gone. A change of user clears
+// this setting, so it is made again after one.
+bool finir_avec(pid_t parent) {
+    return ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) == 0 && ::getppid() == parent;
+}
+
 Reponse executer(panneau::PortAccess& acces, const Requete& q) {
     const auto adresse = static_cast<std::int16_t>(q.adresse);
     Reponse r{};
@@ -109,7 +140,7 @@ int main(int argc, char** argv) {
     // Ends with the window program. The window program may have died before this call: then its
     // parent is no longer the one seen just before, or the socket is already at end of file.
     const pid_t parent = ::getppid();
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || ::getppid() != parent) {
+    if (!finir_avec(parent)) {
         return 0;
     }
 
@@ -128,21 +159,31 @@ int main(int argc, char** argv) {
     if (dev_port != "/dev/port" && panneau::tient_un_privilege()) {
         quitter(sortie_usage, "--dev-port n'est accepté que d'un programme sans aucun privilège");
     }
-    struct stat entree {};
-    if (::fstat(STDIN_FILENO, &entree) != 0 || !S_ISSOCK(entree.st_mode)) {
-        quitter(sortie_usage,
-                "ce programme est lancé par panneau-ports, qui lui parle sur son "
-                "entrée standard");
+    // Only the window program that started it, under this program's own user.
+    using panneau::helper::ChannelVerdict;
+    const ChannelVerdict canal = panneau::helper::check_channel(STDIN_FILENO, parent, ::getuid());
+    if (canal != ChannelVerdict::accepted) {
+        quitter(canal == ChannelVerdict::not_a_socket ? sortie_usage : sortie_canal,
+                panneau::helper::refusal_reason(canal));
     }
 
-    // The registers of the six ports, and nothing else, while the right is held.
-    const bool droit = panneau::tient_cap_sys_rawio();
+    // The registers of the six ports, and nothing else, while the right is held. The right is
+    // held when they could be bound: a capability may be useless (in a user namespace, say).
     panneau::DirectPortAccess acces(panneau::ioperm_systeme, dev_port);
     std::optional<Echec> refus;
     try {
         acces.lier();
     } catch (const panneau::PortAccessError& e) {
         refus = e.echec();
+    }
+    const bool droit = !refus;
+    if (panneau::running_as_root()) {
+        if (const std::string raison = panneau::helper::leave_root(); !raison.empty()) {
+            quitter(sortie_privilege, ("impossible de quitter root : " + raison).c_str());
+        }
+        if (!finir_avec(parent)) {
+            return 0;
+        }
     }
     if (!panneau::abandonner_tout_privilege()) {
         quitter(sortie_privilege, "impossible d'abandonner les privilèges");
@@ -168,7 +209,8 @@ int main(int argc, char** argv) {
             return sortie_requete;
         }
         Reponse r{};
-        if (!panneau::adresse_classique(q.adresse)) {
+        const auto adresse = static_cast<std::int16_t>(q.adresse);
+        if (!panneau::served_call(appel_de(static_cast<Operation>(q.operation)), adresse)) {
             r.statut = static_cast<std::uint8_t>(Statut::adresse_refusee);
         } else if (refus) {
             r = reponse_echec(*refus, droit);

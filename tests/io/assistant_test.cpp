@@ -21,6 +21,7 @@
 #include "assistant_port_access.hpp"
 #include "devenir_nobody.hpp"
 #include "fichier_port.hpp"
+#include "port_calls.hpp"
 #include "protocole_assistant.hpp"
 
 namespace panneau {
@@ -152,40 +153,85 @@ Requete requete(Operation op, std::uint16_t adresse, std::uint8_t valeur = 0) {
 
 using Assistant = FichierPort;
 
-// Every operation on every register of the six ports, through the program and in process on a
-// twin file: the same results and the same bytes written, nowhere else.
-TEST_F(Assistant, EveryOperationOnEveryRegisterGivesTheBytesOfDirectAccess) {
+// Every operation at every address of the six ports, spoken to the program directly: the calls
+// the panel makes give what direct access gives on a twin file; every other one is refused and
+// touches nothing, so the file ends as the panel's writes alone leave it.
+TEST_F(Assistant, OnlyThePanelsCallsReachTheFileAndGiveWhatDirectAccessGives) {
     creer();
     const std::string jumeau = (dossier_ / "jumeau").string();
     ecrire_fichier(jumeau, octets_);
-    AssistantPortAccess par_assistant(programme_assistant, {assistant::option_dev_port + chemin_});
+    AssistantBrut programme(chemin_);
     DevPortAccess direct(jumeau);
     const std::uint8_t valeurs[] = {0x00, 0xFF, 0x10, 0x20, 0x40, 0x80, 0xA5, 0x5A};
+    int servies = 0;
     for (const std::uint16_t adresse : adresses_classiques()) {
         const std::int16_t a = a16(adresse);
-        const auto lectures = [&] {
-            EXPECT_EQ(par_assistant.ENTREE(a), direct.ENTREE(a));
-            EXPECT_EQ(par_assistant.CTS(a), direct.CTS(a));
-            EXPECT_EQ(par_assistant.DSR(a), direct.DSR(a));
-            EXPECT_EQ(par_assistant.RI(a), direct.RI(a));
-            EXPECT_EQ(par_assistant.DCD(a), direct.DCD(a));
-        };
-        SCOPED_TRACE(::testing::Message() << "address 0x" << std::hex << adresse);
-        lectures();  // what the file held
-        for (const std::uint8_t valeur : valeurs) {
-            SCOPED_TRACE(::testing::Message() << "value 0x" << std::hex << int{valeur});
-            par_assistant.SORTIE(valeur, a);
-            direct.SORTIE(valeur, a);
-            octets_[adresse] = valeur;
-            lectures();
+        for (std::uint8_t op = 1; op <= 6; ++op) {
+            const auto operation = static_cast<Operation>(op);
+            const auto appel = static_cast<PortCall>(op - 1);
+            const bool servie = served_call(appel, a).has_value();
+            servies += servie ? 1 : 0;
+            for (const std::uint8_t valeur : valeurs) {
+                if (operation != Operation::SORTIE && valeur != valeurs[0]) {
+                    break;
+                }
+                SCOPED_TRACE(::testing::Message() << "address 0x" << std::hex << adresse << ", op "
+                                                  << int{op} << ", value 0x" << int{valeur});
+                const std::uint8_t envoyee = operation == Operation::SORTIE ? valeur : 0;
+                const Reponse r = programme.demander(requete(operation, adresse, envoyee));
+                if (!servie) {
+                    EXPECT_EQ(r.statut, static_cast<std::uint8_t>(Statut::adresse_refusee));
+                    continue;
+                }
+                ASSERT_EQ(r.statut, static_cast<std::uint8_t>(Statut::fait));
+                switch (operation) {
+                    case Operation::SORTIE:
+                        direct.SORTIE(valeur, a);
+                        octets_[adresse] = valeur;
+                        break;
+                    case Operation::ENTREE:
+                        EXPECT_EQ(r.valeur, direct.ENTREE(a));
+                        break;
+                    case Operation::CTS:
+                        EXPECT_EQ(r.valeur, direct.CTS(a));
+                        break;
+                    case Operation::DSR:
+                        EXPECT_EQ(r.valeur, direct.DSR(a));
+                        break;
+                    case Operation::RI:
+                        EXPECT_EQ(r.valeur, direct.RI(a));
+                        break;
+                    case Operation::DCD:
+                        EXPECT_EQ(r.valeur, direct.DCD(a));
+                        break;
+                }
+            }
         }
-        // The next register keeps a byte different from the last one written here.
-        octets_[adresse] = static_cast<std::uint8_t>(adresse * 7);
-        par_assistant.SORTIE(octets_[adresse], a);
-        direct.SORTIE(octets_[adresse], a);
     }
+    EXPECT_EQ(servies, 24) << "the panel's calls: 3 + 12 + 9";
     EXPECT_EQ(ecarts(), "");
     EXPECT_EQ(ecarts(jumeau, octets_), "");
+}
+
+// The four line reads of a modem status register and the status read of a parallel port give
+// every byte the register may hold as direct access does.
+TEST_F(Assistant, ThePanelsReadsGiveWhatDirectAccessGivesForEveryByte) {
+    creer();
+    const std::string jumeau = (dossier_ / "jumeau").string();
+    AssistantPortAccess par_assistant(programme_assistant, {assistant::option_dev_port + chemin_});
+    for (unsigned octet = 0; octet <= 0xFF; ++octet) {
+        SCOPED_TRACE(::testing::Message() << "byte 0x" << std::hex << octet);
+        poser(0x2FE, static_cast<std::uint8_t>(octet));
+        poser(0x279, static_cast<std::uint8_t>(octet));
+        ecrire_fichier(jumeau, octets_);
+        DevPortAccess direct(jumeau);
+        EXPECT_EQ(par_assistant.CTS(0x2FE), direct.CTS(0x2FE));
+        EXPECT_EQ(par_assistant.DSR(0x2FE), direct.DSR(0x2FE));
+        EXPECT_EQ(par_assistant.RI(0x2FE), direct.RI(0x2FE));
+        EXPECT_EQ(par_assistant.DCD(0x2FE), direct.DCD(0x2FE));
+        EXPECT_EQ(par_assistant.ENTREE(0x279), direct.ENTREE(0x279));
+    }
+    EXPECT_EQ(ecarts(), "");
 }
 
 // The program's own check, reached without the window's: every operation on an address outside
@@ -233,7 +279,7 @@ TEST_F(Assistant, MalformedOrShortRequestEndsItWithoutTouchingTheFile) {
     for (const Cas& cas : table) {
         SCOPED_TRACE(cas.nom);
         AssistantBrut programme(chemin_);
-        ASSERT_EQ(programme.demander(requete(Operation::ENTREE, 0x378)).statut, 0);
+        ASSERT_EQ(programme.demander(requete(Operation::ENTREE, 0x379)).statut, 0);
         ASSERT_TRUE(programme.envoyer(cas.octets.data(), cas.octets.size()));
         EXPECT_EQ(programme.recevoir(), 0) << "a reply, or no end";
         const int statut = programme.fin();
@@ -265,7 +311,7 @@ TEST_F(Assistant, ItRunsBareOnceItsSetupIsDone) {
 
     AssistantPortAccess acces(programme_assistant, {assistant::option_dev_port + chemin_});
     EXPECT_TRUE(enfants().empty()) << "started before the first operation";
-    (void)acces.ENTREE(0x378);
+    (void)acces.ENTREE(0x379);
     const std::set<pid_t> lances = enfants();
     ::signal(SIGPIPE, ancien_sigpipe);
     ::sigprocmask(SIG_SETMASK, &ancien_masque, nullptr);
@@ -304,7 +350,7 @@ TEST_F(Assistant, EndsWhenTheWindowProgramDies) {
     ASSERT_GE(fenetre, 0);
     if (fenetre == 0) {
         AssistantPortAccess acces(programme_assistant, {assistant::option_dev_port + chemin_});
-        (void)acces.ENTREE(0x378);
+        (void)acces.ENTREE(0x379);
         pid_t pids[2] = {*enfants().begin(), ::fork()};
         if (pids[1] == 0) {
             ::sleep(20);  // holds every descriptor of the window, the socket among them
