@@ -14,7 +14,6 @@
 #include <thread>
 #include <utility>
 
-#include "direct_port_access.hpp"
 #include "privileges.hpp"
 
 namespace panneau {
@@ -181,6 +180,12 @@ std::optional<Echec> AssistantPortAccess::demarrer() {
     return std::nullopt;
 }
 
+void AssistantPortAccess::start_now() {
+    if (fd_ < 0 && !echec_garde_) {
+        echec_garde_ = demarrer();
+    }
+}
+
 void AssistantPortAccess::echouer(Echec echec, const char* nom, std::int16_t adresse) {
     echec.appel = nom;
     echec.adresse = adresse;
@@ -192,17 +197,12 @@ void AssistantPortAccess::echouer(Echec echec, const char* nom, std::int16_t adr
 std::uint8_t AssistantPortAccess::demander(Operation operation, const char* nom,
                                            std::int16_t adresse, std::uint8_t valeur) {
     const auto adresse16 = static_cast<std::uint16_t>(adresse);
-    if (!adresse_classique(adresse16)) {
+    if (!served_call(assistant::port_call(operation), adresse)) {
         echouer(Echec{.nature = NatureEchec::adresse_refusee}, nom, adresse);
     }
+    start_now();
     if (echec_garde_) {
         echouer(*echec_garde_, nom, adresse);
-    }
-    if (fd_ < 0) {
-        if (auto echec = demarrer()) {
-            echec_garde_ = std::move(echec);
-            echouer(*echec_garde_, nom, adresse);
-        }
     }
 
     const Requete requete{static_cast<std::uint8_t>(operation), valeur, adresse16};
@@ -300,7 +300,7 @@ std::string chemin_assistant() {
     return dossier.empty() ? std::string{} : dossier + "/" + assistant::nom_programme;
 }
 
-std::unique_ptr<PortAccess> creer_acces_assistant() {
+std::unique_ptr<AssistantPortAccess> creer_acces_assistant() {
     return std::make_unique<AssistantPortAccess>(chemin_assistant());
 }
 

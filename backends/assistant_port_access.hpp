@@ -21,8 +21,9 @@ namespace panneau {
 //   path given (beside the window program, never looked for in PATH), with an empty environment,
 //   default signal handling and no descriptor but its socket (standard input) and /dev/null
 //   (standard output); standard error is shared. Each operation is one request and one reply.
-// - An address outside the six classic ports is refused here and in the program, before anything
-//   is started or touched.
+// - A call the panel does not make at that address (served_call: an address outside the six
+//   classic ports, or another register or direction than the panel's) is refused here and in the
+//   program, before anything is started or touched.
 // - The program cannot be started (missing, not executable): assistant_absent. It could not bind
 //   the registers: assistant_sans_droit when it lacked the right and was refused for it,
 //   liaison_directe otherwise (the system's reasons, the kernel's lockdown mode). Both are kept:
@@ -43,6 +44,12 @@ public:
     ~AssistantPortAccess() override;
     AssistantPortAccess(const AssistantPortAccess&) = delete;
     AssistantPortAccess& operator=(const AssistantPortAccess&) = delete;
+
+    // Starts the program now, when it is not running yet: for a window program started as root,
+    // before it becomes its user. A failure is kept and told at the first operation.
+    void start_now();
+    // True while the program runs.
+    bool running() const { return fd_ >= 0; }
 
     void SORTIE(std::uint8_t valeur, std::int16_t adresse) override;
     std::int16_t ENTREE(std::int16_t adresse) override;
@@ -79,6 +86,6 @@ NatureEchec nature_liaison(bool droit, int erreur_ioperm, int erreur, bool verro
 std::string chemin_assistant();
 
 // The backend for `--ports=io`. Touches nothing yet.
-std::unique_ptr<PortAccess> creer_acces_assistant();
+std::unique_ptr<AssistantPortAccess> creer_acces_assistant();
 
 }  // namespace panneau

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "port_calls.hpp"
+
 namespace panneau::assistant {
 
 // The name of the program, installed beside the window program.
@@ -25,6 +27,17 @@ constexpr bool operation_valide(std::uint8_t code) {
            code <= static_cast<std::uint8_t>(Operation::DCD);
 }
 
+// The operation's call of the port-access interface; each code is its call's rank + 1.
+constexpr PortCall port_call(Operation operation) {
+    return static_cast<PortCall>(static_cast<std::uint8_t>(operation) - 1);
+}
+static_assert(port_call(Operation::SORTIE) == PortCall::SORTIE &&
+              port_call(Operation::ENTREE) == PortCall::ENTREE &&
+              port_call(Operation::CTS) == PortCall::CTS &&
+              port_call(Operation::DSR) == PortCall::DSR &&
+              port_call(Operation::RI) == PortCall::RI &&
+              port_call(Operation::DCD) == PortCall::DCD);
+
 struct Requete {
     std::uint8_t operation;  // an Operation
     std::uint8_t valeur;     // the byte SORTIE writes; 0 for the others
@@ -34,7 +47,7 @@ struct Requete {
 // How a request ended.
 enum class Statut : std::uint8_t {
     fait = 0,         // `valeur` is the result (0 for SORTIE)
-    adresse_refusee,  // not a register of the six ports: nothing was touched
+    adresse_refusee,  // not a call the panel makes at that address (served_call): untouched
     liaison_directe,  // the registers could not be bound at start: the reasons below
     entree_sortie,    // the read or write of the bound port device failed (`erreur`)
 };
@@ -42,7 +55,8 @@ enum class Statut : std::uint8_t {
 struct Reponse {
     std::uint8_t statut;  // a Statut
     std::uint8_t valeur;
-    // 1 when the program held CAP_SYS_RAWIO when it asked for the registers.
+    // 1 when the program holds the right: it could bind the registers (a capability alone may be
+    // useless, in a user namespace for one).
     std::uint8_t droit;
     std::uint8_t reserve;
     std::uint16_t ioperm_debut;  // the ioperm range refused, and ioperm's errno

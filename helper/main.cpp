@@ -26,7 +26,6 @@
 #include "channel_check.hpp"
 #include "direct_port_access.hpp"
 #include "invoking_user.hpp"
-#include "port_calls.hpp"
 #include "privileges.hpp"
 #include "protocole_assistant.hpp"
 #include "root_drop.hpp"
@@ -79,24 +78,6 @@ Reponse reponse_echec(const Echec& e, bool droit) {
     copier(r.peripherique, e.peripherique);
     copier(r.verrouillage, e.precision);
     return r;
-}
-
-panneau::PortCall appel_de(Operation operation) {
-    switch (operation) {
-        case Operation::SORTIE:
-            return panneau::PortCall::SORTIE;
-        case Operation::ENTREE:
-            return panneau::PortCall::ENTREE;
-        case Operation::CTS:
-            return panneau::PortCall::CTS;
-        case Operation::DSR:
-            return panneau::PortCall::DSR;
-        case Operation::RI:
-            return panneau::PortCall::RI;
-        case Operation::DCD:
-            break;
-    }
-    return panneau::PortCall::DCD;
 }
 
 // Ends with the window program `parent`: false when it is already gone. A change of user clears
@@ -210,7 +191,8 @@ int main(int argc, char** argv) {
         }
         Reponse r{};
         const auto adresse = static_cast<std::int16_t>(q.adresse);
-        if (!panneau::served_call(appel_de(static_cast<Operation>(q.operation)), adresse)) {
+        if (!panneau::served_call(panneau::assistant::port_call(static_cast<Operation>(q.operation)),
+                                   adresse)) {
             r.statut = static_cast<std::uint8_t>(Statut::adresse_refusee);
         } else if (refus) {
             r = reponse_echec(*refus, droit);

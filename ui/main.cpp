@@ -14,6 +14,7 @@
 
 #include "assistant_port_access.hpp"
 #include "demarrage.hpp"
+#include "invoking_user.hpp"
 #include "kernel_port_access.hpp"
 #include "ligne_de_commande.hpp"
 #include "liste_ports.hpp"
@@ -55,6 +56,37 @@ int main(int argc, char** argv) {
         return ui::ecrire_tout(stdout, liste, stderr) ? 0 : 1;
     }
 
+    // Root runs no toolkit: started as root by a known user, the program starts what needs root
+    // (panneau-ports-io), then becomes that user before the toolkit loads anything.
+    std::unique_ptr<panneau::AssistantPortAccess> assistant;
+    if (options.ports == ui::Ports::io) {
+        assistant = panneau::creer_acces_assistant();
+    }
+    if (panneau::running_as_root()) {
+        if (options.ports == ui::Ports::noyau) {
+            std::cerr << "panneau-ports: " << ui::message_root_inutile_noyau() << std::endl;
+        }
+        if (const auto utilisateur = panneau::invoking_user_from_environment()) {
+            if (assistant) {
+                assistant->start_now();
+            }
+            if (const std::string raison = panneau::become_invoking_user(*utilisateur);
+                !raison.empty()) {
+                std::cerr << "panneau-ports: "
+                          << ui::message_root_impossible(utilisateur->through, raison)
+                          << std::endl;
+                return 1;
+            }
+            std::cerr << "panneau-ports: "
+                      << ui::message_root_quitte(panneau::account_name(utilisateur->uid),
+                                                 utilisateur->uid, utilisateur->through,
+                                                 assistant && assistant->running())
+                      << std::endl;
+        } else {
+            std::cerr << "panneau-ports: " << ui::message_root_garde() << std::endl;
+        }
+    }
+
     const auto app = ui::ouvrir_application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("panneau-ports"));
     QApplication::setApplicationVersion(QStringLiteral(PANNEAU_VERSION));
@@ -72,7 +104,7 @@ int main(int argc, char** argv) {
         MSComm1 = std::make_unique<panneau::TtySerialDevice>(
             panneau::chemins_ports_serie(options.com), &regle);
     } else if (options.ports == ui::Ports::io) {
-        acces_ports = panneau::creer_acces_assistant();
+        acces_ports = std::move(assistant);
         MSComm1 = std::make_unique<panneau::TtySerialDevice>();
     } else {
         acces_ports = std::make_unique<panneau::BenchPortAccess>(banc);

@@ -253,4 +253,33 @@ std::string message_capacites(bool abandonnees, const std::string& programme,
            retrait + ") : " + droit + ".";
 }
 
+std::string message_root_quitte(const std::string& utilisateur, unsigned uid, const char* moyen,
+                                bool assistant_lance) {
+    return std::string("lancé en root par ") + moyen + " : " +
+           (assistant_lance ? "panneau-ports-io a été démarré avec les droits de root, puis le "
+                              "panneau continue"
+                            : "le panneau continue") +
+           " en tant que « " + utilisateur + " » (uid " + std::to_string(uid) +
+           ") avant d'ouvrir sa fenêtre : l'interface graphique ne tourne jamais en root.";
+}
+
+std::string message_root_impossible(const char* moyen, const std::string& raison) {
+    return std::string("lancé en root par ") + moyen +
+           ", le panneau ne peut pas redevenir l'utilisateur qui l'a lancé (" + raison +
+           ") : il s'arrête plutôt que d'ouvrir sa fenêtre en root.";
+}
+
+std::string message_root_garde() {
+    return "attention : lancé en root sans que l'on sache par qui (ni SUDO_UID ni PKEXEC_UID) : "
+           "le panneau garde tous les droits de root, son interface graphique aussi. Lancez-le "
+           "plutôt en utilisateur ordinaire : seul son programme d'accès aux ports a besoin "
+           "d'un droit, pour --ports=io.";
+}
+
+std::string message_root_inutile_noyau() {
+    return "--ports=kernel n'a pas besoin de root : ajoutez-vous au groupe propriétaire des "
+           "périphériques (souvent dialout pour les ports série, lp pour les ports parallèles : "
+           "sudo usermod -aG dialout,lp $USER), puis fermez la session et reconnectez-vous.";
+}
+
 }  // namespace panneau::ui

@@ -515,7 +515,7 @@ TEST_F(CoteFenetre, DeadProgramFailsItsOperationAndTheNextOneStartsANewProgram) 
 TEST_F(CoteFenetre, ProgramDyingMidRunIsReplacedAtTheNextOperation) {
     AssistantPortAccess acces = faux("meurt-apres=1");
     acces.SORTIE(0x5A, 0x378);
-    const Echec e = echec_de([&] { acces.ENTREE(0x378); });
+    const Echec e = echec_de([&] { acces.ENTREE(0x379); });
     EXPECT_EQ(e.nature, NatureEchec::assistant_mort);
     EXPECT_EQ(e.fin_programme, SIGKILL);
     EXPECT_TRUE(e.a_signaler);
@@ -528,16 +528,21 @@ TEST_F(CoteFenetre, ProgramDyingMidRunIsReplacedAtTheNextOperation) {
     EXPECT_EQ(lignes("requete ").size(), 5U);
 }
 
-TEST_F(CoteFenetre, StartsNothingForARefusedAddressAndReapsItsProgramAtTheEnd) {
+TEST_F(CoteFenetre, StartsNothingForARefusedCallAndReapsItsProgramAtTheEnd) {
     {
         AssistantPortAccess acces = faux("repond");
         const Echec e = echec_de([&] { acces.SORTIE(0x01, 0x0080); });
         EXPECT_EQ(e.nature, NatureEchec::adresse_refusee);
         EXPECT_EQ(e.adresse, 0x0080);
         EXPECT_TRUE(e.a_signaler);
+        // A register of the six ports, but not one the panel reads.
+        const Echec lecture = echec_de([&] { acces.ENTREE(0x3F8); });
+        EXPECT_EQ(lecture.nature, NatureEchec::adresse_refusee);
+        EXPECT_EQ(lecture.adresse, 0x3F8);
+        EXPECT_FALSE(lecture.a_signaler);
         EXPECT_TRUE(departs().empty());
         acces.SORTIE(0x07, 0x378);
-        EXPECT_EQ(acces.ENTREE(0x378), 0x07);
+        EXPECT_EQ(acces.ENTREE(0x379), 0);  // its registers start at 0
         EXPECT_EQ(enfants().size(), 1U);
     }
     EXPECT_TRUE(enfants().empty());

@@ -168,5 +168,5 @@ echo "whole run: $ouvertures opens ($(grep '^open ' "$travail/journal" | sed 's|
 $(grep -c TIOCMSET "$travail/journal" || true) TIOCMSET"
 [ "$ouvertures" -eq 3 ] || echec "$ouvertures opens in the run, wanted 3 (com1 by the serial device and by the line access, lpt1)"
 grep -q TIOCMSET "$travail/journal" && echec "TIOCMSET used"
-[ ! -s "$travail/erreurs" ] || ! grep -q 'panneau-ports:' "$travail/erreurs" || echec "a failure was reported"
+sans_avis_root "$travail/erreurs" | grep -q 'panneau-ports:' && echec "a failure was reported"
 echo "PASS: the loopback plugs' lamps through the stand-in, one ioctl per line, no reopening"
