@@ -12,7 +12,7 @@
 #include <fstream>
 #include <utility>
 
-// The only place that sees <sys/io.h>: its in/out helpers clash with other headers.
+// The only spot that sees <sys/io.h>: its in/out helpers clash with other headers.
 #if defined(__x86_64__) || defined(__i386__)
 #define PANNEAU_IOPERM 1
 #include <sys/io.h>
@@ -26,24 +26,24 @@ namespace {
 
 // The lockdown mode the kernel runs in ("integrity", "confidentiality"), or "" when it is not
 // locked down or does not tell.
-std::string verrouillage_noyau() {
-    std::ifstream fichier("/sys/kernel/security/lockdown");
-    std::string contenu;
-    std::getline(fichier, contenu);
-    const auto debut = contenu.find('[');
-    const auto fin = contenu.find(']', debut);
-    if (debut == std::string::npos || fin == std::string::npos) {
+std::string kernel_lockdown() {
+    std::ifstream file("/sys/kernel/security/lockdown");
+    std::string content;
+    std::getline(file, content);
+    const auto range_start = content.find('[');
+    const auto finish = content.find(']', range_start);
+    if (range_start == std::string::npos || finish == std::string::npos) {
         return {};
     }
-    std::string mode = contenu.substr(debut + 1, fin - debut - 1);
+    std::string mode = content.substr(range_start + 1, finish - range_start - 1);
     return mode == "none" ? std::string{} : mode;
 }
 
 // Refuses, before anything is bound or reached, every address outside the six classic ports.
-void verifier_adresse(std::uint16_t adresse) {
-    if (!adresse_classique(adresse)) {
-        throw PortAccessError(Echec{.nature = NatureEchec::adresse_refusee,
-                                    .adresse = static_cast<std::int16_t>(adresse)});
+void check_address(std::uint16_t address) {
+    if (!classic_address(address)) {
+        throw PortAccessError(Failure{.kind = FailureKind::refused_address,
+                                      .address = static_cast<std::int16_t>(address)});
     }
 }
 
@@ -51,101 +51,101 @@ void verifier_adresse(std::uint16_t adresse) {
 // open port device needs it any more. The bounding set first, while CAP_SETPCAP may still allow
 // it (refused without, and then left as it is); then effective, permitted and inheritable, which
 // also takes it out of the ambient set.
-void abandonner_cap_sys_rawio() {
+void drop_cap_sys_rawio() {
     (void)::prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0);
-    __user_cap_header_struct entete{};
-    entete.version = _LINUX_CAPABILITY_VERSION_3;
-    entete.pid = 0;
-    __user_cap_data_struct donnees[_LINUX_CAPABILITY_U32S_3]{};
-    if (::syscall(SYS_capget, &entete, donnees) != 0) {
+    __user_cap_header_struct header{};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    header.pid = 0;
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0) {
         return;
     }
-    const auto masque = static_cast<std::uint32_t>(CAP_TO_MASK(CAP_SYS_RAWIO));
-    __user_cap_data_struct& d = donnees[CAP_TO_INDEX(CAP_SYS_RAWIO)];
-    d.effective &= ~masque;
-    d.permitted &= ~masque;
-    d.inheritable &= ~masque;
-    (void)::syscall(SYS_capset, &entete, donnees);
+    const auto mask = static_cast<std::uint32_t>(CAP_TO_MASK(CAP_SYS_RAWIO));
+    __user_cap_data_struct& d = data[CAP_TO_INDEX(CAP_SYS_RAWIO)];
+    d.effective &= ~mask;
+    d.permitted &= ~mask;
+    d.inheritable &= ~mask;
+    (void)::syscall(SYS_capset, &header, data);
 }
 
 // ioperm's refusal of range `p`.
-Echec echec_ioperm(const PlagePorts& p, int erreur) {
-    return Echec{.nature = NatureEchec::liaison_directe,
-                 .ioperm_debut = p.debut,
-                 .ioperm_fin = static_cast<std::uint16_t>(p.debut + p.nombre - 1),
-                 .erreur_ioperm = erreur,
-                 .precision = verrouillage_noyau()};
+Failure ioperm_failure(const PortRange& p, int errnum) {
+    return Failure{.kind = FailureKind::direct_binding,
+                   .ioperm_first = p.range_start,
+                   .ioperm_last = static_cast<std::uint16_t>(p.range_start + p.number - 1),
+                   .ioperm_errnum = errnum,
+                   .detail = kernel_lockdown()};
 }
 
 }  // namespace
 
-int ioperm_systeme(std::uint16_t debut, std::uint16_t nombre, bool accorder) {
+int system_ioperm(std::uint16_t range_start, std::uint16_t number, bool grant) {
 #if PANNEAU_IOPERM
-    return ::ioperm(debut, nombre, accorder ? 1 : 0) == 0 ? 0 : errno;
+    return ::ioperm(range_start, number, grant ? 1 : 0) == 0 ? 0 : errno;
 #else
-    (void)debut;
-    (void)nombre;
-    (void)accorder;
+    (void)range_start;
+    (void)number;
+    (void)grant;
     return ENOSYS;
 #endif
 }
 
 // ---- ioperm ----
 
-IopermPortAccess::IopermPortAccess(DemandeIoperm demande) : demande_(std::move(demande)) {}
+IopermPortAccess::IopermPortAccess(IopermRequest asked) : asked_(std::move(asked)) {}
 
-std::optional<Echec> IopermPortAccess::tenter() {
-    if (lie_ || raison_) {
-        return raison_;
+std::optional<Failure> IopermPortAccess::tenter() {
+    if (bound_ || reason_) {
+        return reason_;
     }
 #if PANNEAU_IOPERM
-    for (std::size_t i = 0; i < plages_classiques.size(); ++i) {
-        const PlagePorts& p = plages_classiques[i];
-        if (const int erreur = demande_(p.debut, p.nombre, true); erreur != 0) {
+    for (std::size_t i = 0; i < classic_ranges.size(); ++i) {
+        const PortRange& p = classic_ranges[i];
+        if (const int errnum = asked_(p.range_start, p.number, true); errnum != 0) {
             for (std::size_t j = 0; j < i; ++j) {
-                (void)demande_(plages_classiques[j].debut, plages_classiques[j].nombre, false);
+                (void)asked_(classic_ranges[j].range_start, classic_ranges[j].number, false);
             }
-            raison_ = echec_ioperm(p, erreur);
-            return raison_;
+            reason_ = ioperm_failure(p, errnum);
+            return reason_;
         }
     }
-    lie_ = true;
-    abandonner_cap_sys_rawio();
+    bound_ = true;
+    drop_cap_sys_rawio();
 #else
-    raison_ = echec_ioperm(plages_classiques[0], ENOSYS);
+    reason_ = ioperm_failure(classic_ranges[0], ENOSYS);
 #endif
-    return raison_;
+    return reason_;
 }
 
-void IopermPortAccess::lier() {
-    if (auto raison = tenter()) {
-        throw PortAccessError(std::move(*raison));
+void IopermPortAccess::bind() {
+    if (auto reason = tenter()) {
+        throw PortAccessError(std::move(*reason));
     }
 }
 
-std::uint8_t IopermPortAccess::lire_octet(std::uint16_t adresse) {
-    verifier_adresse(adresse);
-    lier();
+std::uint8_t IopermPortAccess::read_byte(std::uint16_t address) {
+    check_address(address);
+    bind();
 #if PANNEAU_IOPERM
-    return ::inb(adresse);
+    return ::inb(address);
 #else
     return 0xFF;  // not reached: binding always fails here
 #endif
 }
 
-void IopermPortAccess::ecrire_octet(std::uint16_t adresse, std::uint8_t valeur) {
-    verifier_adresse(adresse);
-    lier();
+void IopermPortAccess::write_byte(std::uint16_t address, std::uint8_t value_) {
+    check_address(address);
+    bind();
 #if PANNEAU_IOPERM
-    ::outb(valeur, adresse);
+    ::outb(value_, address);
 #else
-    (void)valeur;
+    (void)value_;
 #endif
 }
 
 // ---- /dev/port ----
 
-DevPortAccess::DevPortAccess(std::string chemin) : chemin_(std::move(chemin)) {}
+DevPortAccess::DevPortAccess(std::string path) : path_(std::move(path)) {}
 
 DevPortAccess::~DevPortAccess() {
     if (fd_ >= 0) {
@@ -153,100 +153,100 @@ DevPortAccess::~DevPortAccess() {
     }
 }
 
-std::optional<Echec> DevPortAccess::tenter() {
-    if (fd_ >= 0 || raison_) {
-        return raison_;
+std::optional<Failure> DevPortAccess::tenter() {
+    if (fd_ >= 0 || reason_) {
+        return reason_;
     }
-    fd_ = ::open(chemin_.c_str(), O_RDWR | O_CLOEXEC);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ < 0) {
-        raison_ = Echec{.nature = NatureEchec::liaison_directe,
-                        .peripherique = chemin_,
-                        .erreur = errno,
-                        .precision = verrouillage_noyau()};
-        return raison_;
+        reason_ = Failure{.kind = FailureKind::direct_binding,
+                          .device = path_,
+                          .errnum = errno,
+                          .detail = kernel_lockdown()};
+        return reason_;
     }
-    abandonner_cap_sys_rawio();
+    drop_cap_sys_rawio();
     return std::nullopt;
 }
 
-void DevPortAccess::lier() {
-    if (auto raison = tenter()) {
-        throw PortAccessError(std::move(*raison));
+void DevPortAccess::bind() {
+    if (auto reason = tenter()) {
+        throw PortAccessError(std::move(*reason));
     }
 }
 
-std::uint8_t DevPortAccess::lire_octet(std::uint16_t adresse) {
-    verifier_adresse(adresse);
-    lier();
-    std::uint8_t octet = 0;
-    ssize_t lu;
+std::uint8_t DevPortAccess::read_byte(std::uint16_t address) {
+    check_address(address);
+    bind();
+    std::uint8_t byte_ = 0;
+    ssize_t read_value;
     do {
-        lu = ::pread(fd_, &octet, 1, static_cast<off_t>(adresse));
-    } while (lu < 0 && errno == EINTR);
-    if (lu != 1) {
-        throw PortAccessError(Echec{.nature = NatureEchec::entree_sortie,
-                                    .peripherique = chemin_,
-                                    .erreur = lu < 0 ? errno : EIO});
+        read_value = ::pread(fd_, &byte_, 1, static_cast<off_t>(address));
+    } while (read_value < 0 && errno == EINTR);
+    if (read_value != 1) {
+        throw PortAccessError(Failure{.kind = FailureKind::input_output,
+                                      .device = path_,
+                                      .errnum = read_value < 0 ? errno : EIO});
     }
-    return octet;
+    return byte_;
 }
 
-void DevPortAccess::ecrire_octet(std::uint16_t adresse, std::uint8_t valeur) {
-    verifier_adresse(adresse);
-    lier();
-    ssize_t ecrit;
+void DevPortAccess::write_byte(std::uint16_t address, std::uint8_t value_) {
+    check_address(address);
+    bind();
+    ssize_t written;
     do {
-        ecrit = ::pwrite(fd_, &valeur, 1, static_cast<off_t>(adresse));
-    } while (ecrit < 0 && errno == EINTR);
-    if (ecrit != 1) {
-        throw PortAccessError(Echec{.nature = NatureEchec::entree_sortie,
-                                    .peripherique = chemin_,
-                                    .erreur = ecrit < 0 ? errno : EIO});
+        written = ::pwrite(fd_, &value_, 1, static_cast<off_t>(address));
+    } while (written < 0 && errno == EINTR);
+    if (written != 1) {
+        throw PortAccessError(Failure{.kind = FailureKind::input_output,
+                                      .device = path_,
+                                      .errnum = written < 0 ? errno : EIO});
     }
 }
 
 // ---- ioperm, else /dev/port ----
 
-DirectPortAccess::DirectPortAccess(DemandeIoperm demande, std::string chemin_dev_port)
-    : ioperm_(std::move(demande)), dev_port_(std::move(chemin_dev_port)) {}
+DirectPortAccess::DirectPortAccess(IopermRequest asked, std::string dev_port_path)
+    : ioperm_(std::move(asked)), dev_port_(std::move(dev_port_path)) {}
 
-void DirectPortAccess::lier() {
-    if (voie_ != Voie::aucune) {
+void DirectPortAccess::bind() {
+    if (channel_ != Channel::no_item) {
         return;
     }
-    if (!echec_) {
-        const auto refus_ioperm = ioperm_.tenter();
-        if (!refus_ioperm) {
-            voie_ = Voie::ioperm;
+    if (!failure_) {
+        const auto ioperm_refusal = ioperm_.tenter();
+        if (!ioperm_refusal) {
+            channel_ = Channel::ioperm;
             return;
         }
-        auto refus_dev_port = dev_port_.tenter();
-        if (!refus_dev_port) {
-            voie_ = Voie::dev_port;
+        auto dev_port_refusal = dev_port_.tenter();
+        if (!dev_port_refusal) {
+            channel_ = Channel::dev_port;
             return;
         }
         // Both refusals, told together.
-        echec_ = std::move(*refus_dev_port);
-        echec_->ioperm_debut = refus_ioperm->ioperm_debut;
-        echec_->ioperm_fin = refus_ioperm->ioperm_fin;
-        echec_->erreur_ioperm = refus_ioperm->erreur_ioperm;
+        failure_ = std::move(*dev_port_refusal);
+        failure_->ioperm_first = ioperm_refusal->ioperm_first;
+        failure_->ioperm_last = ioperm_refusal->ioperm_last;
+        failure_->ioperm_errnum = ioperm_refusal->ioperm_errnum;
     }
-    throw PortAccessError(*echec_);
+    throw PortAccessError(*failure_);
 }
 
-std::uint8_t DirectPortAccess::lire_octet(std::uint16_t adresse) {
-    verifier_adresse(adresse);
-    lier();
-    return voie_ == Voie::ioperm ? ioperm_.lire_octet(adresse) : dev_port_.lire_octet(adresse);
+std::uint8_t DirectPortAccess::read_byte(std::uint16_t address) {
+    check_address(address);
+    bind();
+    return channel_ == Channel::ioperm ? ioperm_.read_byte(address) : dev_port_.read_byte(address);
 }
 
-void DirectPortAccess::ecrire_octet(std::uint16_t adresse, std::uint8_t valeur) {
-    verifier_adresse(adresse);
-    lier();
-    if (voie_ == Voie::ioperm) {
-        ioperm_.ecrire_octet(adresse, valeur);
+void DirectPortAccess::write_byte(std::uint16_t address, std::uint8_t value_) {
+    check_address(address);
+    bind();
+    if (channel_ == Channel::ioperm) {
+        ioperm_.write_byte(address, value_);
     } else {
-        dev_port_.ecrire_octet(adresse, valeur);
+        dev_port_.write_byte(address, value_);
     }
 }
 

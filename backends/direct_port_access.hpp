@@ -1,65 +1,59 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "port_access.hpp"
+#include "port_map.hpp"
 
 namespace panneau {
 
 // Direct access to the registers of the real ports, in the process that holds the raw-I/O right:
-// panneau-ports-io, which `--ports=io` reaches through AssistantPortAccess.
+// panneau-ports-io, which `--ports=io` reaches through HelperPortAccess.
 //
 // Common to the three backends below:
-// - Only the registers of the six classic ports are reached (`plages_classiques`). A call for
-//   any other address throws PortAccessError (adresse_refusee); it binds
+// - Only the registers of the six classic ports are reached (`classic_ranges`). A call for
+//   any other address throws PortAccessError (refused_address); it binds
 //   nothing and never reaches the hardware.
 // - Nothing is asked of the system at construction: access is bound at the first call of an
 //   operation on an allowed address and kept for the rest of the run.
 // - Once access holds, CAP_SYS_RAWIO is given up by the calling thread: from its effective,
 //   permitted and inheritable sets, and from the bounding set when CAP_SETPCAP allows it.
-// - When access cannot be bound, that call throws PortAccessError (liaison_directe) with the
+// - When access cannot be bound, that call throws PortAccessError (direct_binding) with the
 //   system's reasons and the kernel's lockdown mode, if any. The failure is kept: every later
 //   call throws it again, without asking the system a second time; a new backend (a new run) is
 //   needed to try again. Only the first failure of the run is marked to be told.
-// - An I/O error on a bound device throws PortAccessError (entree_sortie) for that call only.
+// - An I/O error on a bound device throws PortAccessError (input_output) for that call only.
 // ioperm grants access to the calling thread only: every call must come from one thread
 // (panneau-ports-io has no other).
 
-// `nombre` consecutive I/O ports from `debut`.
-struct PlagePorts {
-    std::uint16_t debut;
-    std::uint16_t nombre;
+// `number` consecutive I/O ports from `range_start`.
+struct PortRange {
+    std::uint16_t range_start;
+    std::uint16_t number;
 };
 
-// COM1-3 (8 registers each), then LPT1-3 (3 registers each): all the direct backends may reach.
-inline constexpr std::array<PlagePorts, 6> plages_classiques{{
-    {0x3F8, 8},
-    {0x2F8, 8},
-    {0x3E8, 8},
-    {0x378, 3},
-    {0x278, 3},
-    {0x3BC, 3},
-}};
-
-constexpr bool adresse_classique(std::uint16_t adresse) {
-    for (const PlagePorts& p : plages_classiques) {
-        if (adresse >= p.debut && adresse - p.debut < p.nombre) {
-            return true;
-        }
+// The registers of the six classic ports (`classic_ports`), COM1-3 then LPT1-3: all the direct
+// backends may reach.
+inline constexpr std::array<PortRange, 6> classic_ranges = [] {
+    std::array<PortRange, 6> ranges{};
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        ranges[i] = {static_cast<std::uint16_t>(classic_ports[i].base), classic_ports[i].extent};
     }
-    return false;
-}
+    return ranges;
+}();
 
-// How access to a range of I/O ports is asked for or given back (`accorder` false): returns 0,
+// How access to a range of I/O ports is asked for or given back (`grant` false): returns 0,
 // or the errno value of the refusal.
-using DemandeIoperm = std::function<int(std::uint16_t debut, std::uint16_t nombre, bool accorder)>;
+using IopermRequest =
+    std::function<int(std::uint16_t range_start, std::uint16_t number, bool grant)>;
 
 // The system's ioperm(2) for the calling thread; ENOSYS where the architecture has none.
-int ioperm_systeme(std::uint16_t debut, std::uint16_t nombre, bool accorder);
+int system_ioperm(std::uint16_t range_start, std::uint16_t number, bool grant);
 
 class DirectPortAccess;
 
@@ -68,72 +62,72 @@ class DirectPortAccess;
 // refusal those already granted are given back.
 class IopermPortAccess final : public RegisterPortAccess {
 public:
-    // `demande` must really grant what it reports as granted: the in/out instructions follow.
-    explicit IopermPortAccess(DemandeIoperm demande = ioperm_systeme);
+    // `asked` must really grant what it reports as granted: the in/out instructions follow.
+    explicit IopermPortAccess(IopermRequest asked = system_ioperm);
 
     // Binds access now if it is not bound yet; throws PortAccessError as an operation would.
-    void lier();
+    void bind();
 
 protected:
-    std::uint8_t lire_octet(std::uint16_t adresse) override;
-    void ecrire_octet(std::uint16_t adresse, std::uint8_t valeur) override;
+    std::uint8_t read_byte(std::uint16_t address) override;
+    void write_byte(std::uint16_t address, std::uint8_t value_) override;
 
 private:
     friend class DirectPortAccess;
     // Binds if needed; what failed, or nothing once bound.
-    std::optional<Echec> tenter();
+    std::optional<Failure> tenter();
 
-    DemandeIoperm demande_;
-    bool lie_ = false;
-    std::optional<Echec> raison_;
+    IopermRequest asked_;
+    bool bound_ = false;
+    std::optional<Failure> reason_;
 };
 
-// Registers reached through the port device (`/dev/port`): the byte at offset `adresse` of the
-// device is the I/O port `adresse`. The device is opened read-write at binding and kept open.
+// Registers reached through the port device (`/dev/port`): the byte at offset `address` of the
+// device is the I/O port `address`. The device is opened read-write at binding and kept open.
 class DevPortAccess final : public RegisterPortAccess {
 public:
-    explicit DevPortAccess(std::string chemin = "/dev/port");
+    explicit DevPortAccess(std::string path = "/dev/port");
     ~DevPortAccess() override;
     DevPortAccess(const DevPortAccess&) = delete;
     DevPortAccess& operator=(const DevPortAccess&) = delete;
 
     // Binds access now if it is not bound yet; throws PortAccessError as an operation would.
-    void lier();
+    void bind();
 
 protected:
-    std::uint8_t lire_octet(std::uint16_t adresse) override;
-    void ecrire_octet(std::uint16_t adresse, std::uint8_t valeur) override;
+    std::uint8_t read_byte(std::uint16_t address) override;
+    void write_byte(std::uint16_t address, std::uint8_t value_) override;
 
 private:
     friend class DirectPortAccess;
-    std::optional<Echec> tenter();
+    std::optional<Failure> tenter();
 
-    std::string chemin_;
+    std::string path_;
     int fd_ = -1;
-    std::optional<Echec> raison_;
+    std::optional<Failure> reason_;
 };
 
 // What panneau-ports-io binds: at the first call, ioperm first; when it is refused or missing, the
 // port device. Fails only when both fail, and then tells both reasons.
 class DirectPortAccess final : public RegisterPortAccess {
 public:
-    explicit DirectPortAccess(DemandeIoperm demande = ioperm_systeme,
-                              std::string chemin_dev_port = "/dev/port");
+    explicit DirectPortAccess(IopermRequest asked = system_ioperm,
+                              std::string dev_port_path = "/dev/port");
 
     // Binds access now if it is not bound yet; throws PortAccessError as an operation would.
-    void lier();
+    void bind();
 
 protected:
-    std::uint8_t lire_octet(std::uint16_t adresse) override;
-    void ecrire_octet(std::uint16_t adresse, std::uint8_t valeur) override;
+    std::uint8_t read_byte(std::uint16_t address) override;
+    void write_byte(std::uint16_t address, std::uint8_t value_) override;
 
 private:
-    enum class Voie { aucune, ioperm, dev_port };
+    enum class Channel { no_item, ioperm, dev_port };
 
     IopermPortAccess ioperm_;
     DevPortAccess dev_port_;
-    Voie voie_ = Voie::aucune;
-    std::optional<Echec> echec_;
+    Channel channel_ = Channel::no_item;
+    std::optional<Failure> failure_;
 };
 
 }  // namespace panneau

@@ -24,22 +24,21 @@ std::optional<Id> id_of(const char* text) {
     if (text == nullptr) {
         return std::nullopt;
     }
-    const std::string_view chiffres(text);
-    unsigned long long valeur = 0;
-    const auto [fin, erreur] =
-        std::from_chars(chiffres.data(), chiffres.data() + chiffres.size(), valeur);
-    if (chiffres.empty() || erreur != std::errc{} || fin != chiffres.data() + chiffres.size() ||
-        valeur == 0 || valeur >= std::numeric_limits<Id>::max()) {
+    const std::string_view digits(text);
+    unsigned long long number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() ||
+        number == 0 || number >= std::numeric_limits<Id>::max()) {
         return std::nullopt;
     }
-    return static_cast<Id>(valeur);
+    return static_cast<Id>(number);
 }
 
-// True when `chemin` is of type `type` (S_IFDIR, S_IFSOCK), owned by `uid`.
-bool owned_by(const std::string& chemin, mode_t type, uid_t uid) {
-    struct stat etat {};
-    return ::lstat(chemin.c_str(), &etat) == 0 && (etat.st_mode & S_IFMT) == type &&
-           etat.st_uid == uid;
+// True when `path` is of type `type` (S_IFDIR, S_IFSOCK) and owned by `uid`.
+bool owned_by(const std::string& path, mode_t type, uid_t uid) {
+    struct stat file_status {};
+    return ::lstat(path.c_str(), &file_status) == 0 && (file_status.st_mode & S_IFMT) == type &&
+           file_status.st_uid == uid;
 }
 
 }  // namespace
@@ -60,58 +59,52 @@ std::optional<InvokingUser> invoking_user_from_environment() {
                          std::getenv("PKEXEC_UID"));
 }
 
-bool running_as_root() {
-    uid_t reel = 0, effectif = 0, sauve = 0;
-    return ::getresuid(&reel, &effectif, &sauve) != 0 || reel == 0 || effectif == 0 || sauve == 0;
-}
-
 std::string account_name(uid_t uid) {
-    const passwd* compte = ::getpwuid(uid);
-    return compte != nullptr ? std::string(compte->pw_name) : std::to_string(uid);
+    const passwd* account = ::getpwuid(uid);
+    return account != nullptr ? std::string(account->pw_name) : std::to_string(uid);
 }
 
 std::string become_invoking_user(const InvokingUser& user) {
-    errno = 0;
-    const passwd* compte = ::getpwuid(user.uid);
-    if (compte == nullptr) {
+    const passwd* account = ::getpwuid(user.uid);
+    if (account == nullptr) {
         return "l'utilisateur " + std::to_string(user.uid) + " (variable " +
                (std::string_view(user.through) == "sudo" ? "SUDO_UID" : "PKEXEC_UID") +
                ") n'a pas de compte sur cette machine";
     }
-    const std::string nom = compte->pw_name;
-    const std::string dossier = compte->pw_dir;
-    const gid_t gid = user.gid.value_or(compte->pw_gid);
+    const std::string name = account->pw_name;
+    const std::string home = account->pw_dir;
+    const gid_t gid = user.gid.value_or(account->pw_gid);
     if (gid == 0) {
-        return "le groupe de l'utilisateur « " + nom + " » est celui de root";
+        return "le groupe de l'utilisateur « " + name + " » est celui de root";
     }
-    if (::initgroups(nom.c_str(), gid) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+    if (::initgroups(name.c_str(), gid) != 0 || ::setresgid(gid, gid, gid) != 0 ||
         ::setresuid(user.uid, user.uid, user.uid) != 0) {
-        return "impossible de devenir l'utilisateur « " + nom + " » : " + std::strerror(errno);
+        return "impossible de devenir l'utilisateur « " + name + " » : " + std::strerror(errno);
     }
-    uid_t ru = 0, eu = 0, su = 0;
-    if (::getresuid(&ru, &eu, &su) != 0 || ru != user.uid || eu != user.uid || su != user.uid ||
-        ::setuid(0) == 0 || ::seteuid(0) == 0) {
-        return "le changement d'utilisateur vers « " + nom + " » n'a pas pris";
+    uid_t real = 0, effective = 0, saved = 0;
+    if (::getresuid(&real, &effective, &saved) != 0 || real != user.uid || effective != user.uid ||
+        saved != user.uid || ::setuid(0) == 0 || ::seteuid(0) == 0) {
+        return "le changement d'utilisateur vers « " + name + " » n'a pas pris";
     }
-    if (abandonner_capacites_du_programme() == CapacitesAuDemarrage::echec) {
-        return "impossible d'abandonner les capacités de root après être devenu « " + nom + " »";
+    if (drop_program_capabilities() == CapabilitiesAtStart::failure) {
+        return "impossible d'abandonner les capacités de root après être devenu « " + name + " »";
     }
 
-    ::setenv("HOME", dossier.c_str(), 1);
-    ::setenv("USER", nom.c_str(), 1);
-    ::setenv("LOGNAME", nom.c_str(), 1);
-    const std::string execution = "/run/user/" + std::to_string(user.uid);
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || !owned_by(runtime, S_IFDIR, user.uid)) {
-        if (owned_by(execution, S_IFDIR, user.uid)) {
-            ::setenv("XDG_RUNTIME_DIR", execution.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("USER", name.c_str(), 1);
+    ::setenv("LOGNAME", name.c_str(), 1);
+    const std::string runtime = "/run/user/" + std::to_string(user.uid);
+    const char* runtime_now = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime_now == nullptr || !owned_by(runtime_now, S_IFDIR, user.uid)) {
+        if (owned_by(runtime, S_IFDIR, user.uid)) {
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         } else {
             ::unsetenv("XDG_RUNTIME_DIR");
         }
     }
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr &&
-        owned_by(execution + "/bus", S_IFSOCK, user.uid)) {
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + execution + "/bus").c_str(), 1);
+        owned_by(runtime + "/bus", S_IFSOCK, user.uid)) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/bus").c_str(), 1);
     }
     return {};
 }

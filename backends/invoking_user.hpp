@@ -24,9 +24,6 @@ std::optional<InvokingUser> invoking_user(const char* sudo_uid, const char* sudo
 // The same, from this process's environment.
 std::optional<InvokingUser> invoking_user_from_environment();
 
-// True when root is among the process's real, effective or saved user IDs.
-bool running_as_root();
-
 // The name of the account `uid`, or its number when it has none.
 std::string account_name(uid_t uid);
 

@@ -13,228 +13,206 @@
 namespace panneau {
 
 // A claim of a parallel port, made by a thread of its own and collected by the window's.
-struct KernelPortAccess::Reservation {
-    std::mutex verrou;
-    std::condition_variable fin;
-    bool finie = false;
-    int erreur = 0;
+struct KernelPortAccess::Claim {
+    std::mutex lock_;
+    std::condition_variable finish;
+    bool ended = false;
+    int errnum = 0;
 };
 
-std::optional<CibleNoyau> cible_noyau(AppelPort appel, std::int16_t adresse) {
-    const auto place = place_registre(adresse);
-    if (!place) {
+std::optional<KernelTarget> kernel_target(PortCall call, std::int16_t address) {
+    const auto spot = served_call(call, address);
+    if (!spot) {
         return std::nullopt;
     }
-    const Registre r = place->registre;
-    bool servi = false;
-    switch (appel) {
-        case AppelPort::SORTIE:
-            servi = r == Registre::controle_modem || r == Registre::donnees ||
-                    r == Registre::controle_parallele;
-            break;
-        case AppelPort::ENTREE:
-            servi = r == Registre::etat_parallele;
-            break;
-        case AppelPort::CTS:
-        case AppelPort::DSR:
-        case AppelPort::RI:
-        case AppelPort::DCD:
-            servi = r == Registre::etat_modem;
-            break;
-    }
-    if (!servi) {
-        return std::nullopt;
-    }
-    return CibleNoyau{est_serie(r), place->port, r};
+    return KernelTarget{is_serial(spot->register_), spot->port, spot->register_};
 }
 
 KernelPortAccess::KernelPortAccess(std::array<std::string, 3> com, std::array<std::string, 3> lpt,
-                                   RegleSignalement& regle, AppelsSysteme& systeme,
-                                   std::chrono::milliseconds delai_reservation)
-    : regle_(regle), systeme_(systeme), delai_reservation_(delai_reservation) {
+                                   ReportRule& rule, SystemCalls& system_,
+                                   std::chrono::milliseconds claim_delay)
+    : rule_(rule), calls_(system_), claim_delay_(claim_delay) {
     for (std::size_t n = 0; n < com_.size(); ++n) {
-        com_[n].chemin = std::move(com[n]);
-        lpt_[n].chemin = std::move(lpt[n]);
+        com_[n].path = std::move(com[n]);
+        lpt_[n].path = std::move(lpt[n]);
     }
 }
 
 KernelPortAccess::~KernelPortAccess() {
     for (auto* ports : {&com_, &lpt_}) {
-        for (Peripherique& p : *ports) {
-            if (p.reservation) {
-                bool finie;
+        for (Device& p : *ports) {
+            if (p.claim) {
+                bool ended;
                 {
-                    const std::lock_guard verrou(p.reservation->verrou);
-                    finie = p.reservation->finie;
+                    const std::lock_guard lock_(p.claim->lock_);
+                    ended = p.claim->ended;
                 }
-                if (!finie) {
+                if (!ended) {
                     // The claim still waits in the kernel on this file: leave both to it.
-                    p.fil.detach();
+                    p.worker.detach();
                     continue;
                 }
-                p.fil.join();
+                p.worker.join();
             }
             if (p.fd >= 0) {
-                systeme_.fermer(p.fd);
+                calls_.shut(p.fd);
             }
         }
     }
 }
 
-void KernelPortAccess::fermer(Peripherique& p) {
+void KernelPortAccess::shut(Device& p) {
     if (p.fd >= 0) {
-        systeme_.fermer(p.fd);
+        calls_.shut(p.fd);
         p.fd = -1;
     }
-    p.reserve = false;
+    p.claimed = false;
 }
 
-void KernelPortAccess::echouer(Peripherique& p, int erreur, const Contexte& c) {
-    // erreur 0: the claim did not come in time.
-    Echec e{.nature = erreur == 0 ? NatureEchec::occupe : nature_errno(erreur),
-            .appel = c.appel,
-            .adresse = c.adresse,
-            .peripherique = p.chemin,
-            .erreur = erreur};
-    if (e.nature == NatureEchec::permission) {
-        e.precision = systeme_.groupe(p.chemin);
-    } else if (e.nature == NatureEchec::occupe) {
-        e.precision = systeme_.occupant(p.chemin);
+void KernelPortAccess::fail_with(Device& p, int errnum, const CallSite& c) {
+    // errnum 0: the claim did not come in time.
+    Failure e{.kind = errnum == 0 ? FailureKind::busy_ : errno_kind(errnum),
+              .call = c.call,
+              .address = c.address,
+              .device = p.path,
+              .errnum = errnum};
+    if (e.kind == FailureKind::permission) {
+        e.detail = calls_.groupe(p.path);
+    } else if (e.kind == FailureKind::busy_) {
+        e.detail = calls_.holder(p.path);
     }
-    if (erreur != 0) {
+    if (errnum != 0) {
         // The next operation opens the device anew: an adapter plugged back in is a new file.
-        fermer(p);
+        shut(p);
     }
-    e.a_signaler = regle_.echec(p.chemin, e.nature);
+    e.to_report = rule_.failure(p.path, e.kind);
     throw PortAccessError(std::move(e));
 }
 
-KernelPortAccess::Peripherique& KernelPortAccess::peripherique(AppelPort appel,
-                                                               std::int16_t adresse,
-                                                               const Contexte& c,
-                                                               CibleNoyau& cible) {
-    const auto trouvee = cible_noyau(appel, adresse);
-    if (!trouvee) {
-        Echec e{.nature = NatureEchec::adresse_refusee, .appel = c.appel, .adresse = adresse};
-        e.a_signaler = regle_.echec(resume(e), e.nature);
+KernelPortAccess::Device& KernelPortAccess::device(PortCall call, std::int16_t address,
+                                                   const CallSite& c, KernelTarget& target) {
+    const auto found_one = kernel_target(call, address);
+    if (!found_one) {
+        Failure e{.kind = FailureKind::refused_address, .call = c.call, .address = address};
+        e.to_report = rule_.failure(summary(e), e.kind);
         throw PortAccessError(std::move(e));
     }
-    cible = *trouvee;
-    Peripherique& p = (cible.serie ? com_ : lpt_)[cible.port];
-    preparer(p, cible.serie, c);
+    target = *found_one;
+    Device& p = (target.serial ? com_ : lpt_)[target.port];
+    prepare(p, target.serial, c);
     return p;
 }
 
-void KernelPortAccess::preparer(Peripherique& p, bool serie, const Contexte& c) {
+void KernelPortAccess::prepare(Device& p, bool serial, const CallSite& c) {
     if (p.fd < 0) {
-        const int drapeaux =
-            serie ? O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC : O_RDWR | O_CLOEXEC;
-        const int fd = systeme_.ouvrir(p.chemin, drapeaux);
+        const int open_flags =
+            serial ? O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC : O_RDWR | O_CLOEXEC;
+        const int fd = calls_.open_it(p.path, open_flags);
         if (fd < 0) {
-            echouer(p, -fd, c);
+            fail_with(p, -fd, c);
         }
         p.fd = fd;
     }
-    if (!serie && !p.reserve) {
-        reserver(p, c);
+    if (!serial && !p.claimed) {
+        claim_port(p, c);
     }
 }
 
-void KernelPortAccess::reserver(Peripherique& p, const Contexte& c) {
-    if (!p.reservation) {
-        auto reservation = std::make_shared<Reservation>();
+void KernelPortAccess::claim_port(Device& p, const CallSite& c) {
+    if (!p.claim) {
+        auto claim = std::make_shared<Claim>();
         try {
-            p.fil = std::thread([reservation, &systeme = systeme_, fd = p.fd] {
-                const int erreur = systeme.ioctl(fd, PPCLAIM, nullptr);
-                const std::lock_guard verrou(reservation->verrou);
-                reservation->finie = true;
-                reservation->erreur = erreur;
-                reservation->fin.notify_all();
+            p.worker = std::thread([claim, &system_ = calls_, fd = p.fd] {
+                const int errnum = system_.ioctl(fd, PPCLAIM, nullptr);
+                const std::lock_guard lock_(claim->lock_);
+                claim->ended = true;
+                claim->errnum = errnum;
+                claim->finish.notify_all();
             });
         } catch (const std::system_error& e) {
-            echouer(p, e.code().value() != 0 ? e.code().value() : EAGAIN, c);
+            fail_with(p, e.code().value() != 0 ? e.code().value() : EAGAIN, c);
         }
-        p.reservation = std::move(reservation);
+        p.claim = std::move(claim);
     }
-    Reservation& r = *p.reservation;
-    bool finie;
+    Claim& r = *p.claim;
+    bool ended;
     {
-        std::unique_lock verrou(r.verrou);
-        finie = r.fin.wait_for(verrou, delai_reservation_, [&r] { return r.finie; });
+        std::unique_lock lock_(r.lock_);
+        ended = r.finish.wait_for(lock_, claim_delay_, [&r] { return r.ended; });
     }
-    if (!finie) {
-        echouer(p, 0, c);
+    if (!ended) {
+        fail_with(p, 0, c);
     }
-    p.fil.join();
-    const int erreur = r.erreur;
-    p.reservation.reset();
-    if (erreur != 0) {
-        echouer(p, erreur, c);
+    p.worker.join();
+    const int errnum = r.errnum;
+    p.claim.reset();
+    if (errnum != 0) {
+        fail_with(p, errnum, c);
     }
-    p.reserve = true;
+    p.claimed = true;
 }
 
-void KernelPortAccess::commander(Peripherique& p, unsigned long requete, void* argument,
-                                 const Contexte& c) {
-    if (const int erreur = systeme_.ioctl(p.fd, requete, argument); erreur != 0) {
-        echouer(p, erreur, c);
+void KernelPortAccess::command(Device& p, unsigned long request, void* argument,
+                               const CallSite& c) {
+    if (const int errnum = calls_.ioctl(p.fd, request, argument); errnum != 0) {
+        fail_with(p, errnum, c);
     }
 }
 
-void KernelPortAccess::SORTIE(std::uint8_t valeur, std::int16_t adresse) {
-    const Contexte c{"SORTIE", adresse};
-    CibleNoyau cible{};
-    Peripherique& p = peripherique(AppelPort::SORTIE, adresse, c, cible);
-    if (cible.serie) {
-        int lever = 0;
-        int baisser = 0;
-        ((valeur & 0x01) != 0 ? lever : baisser) |= TIOCM_DTR;
-        ((valeur & 0x02) != 0 ? lever : baisser) |= TIOCM_RTS;
-        if (lever != 0) {
-            commander(p, TIOCMBIS, &lever, c);
+void KernelPortAccess::SORTIE(std::uint8_t value_, std::int16_t address) {
+    const CallSite c{"SORTIE", address};
+    KernelTarget target{};
+    Device& p = device(PortCall::SORTIE, address, c, target);
+    if (target.serial) {
+        int raise_line = 0;
+        int lower = 0;
+        ((value_ & 0x01) != 0 ? raise_line : lower) |= TIOCM_DTR;
+        ((value_ & 0x02) != 0 ? raise_line : lower) |= TIOCM_RTS;
+        if (raise_line != 0) {
+            command(p, TIOCMBIS, &raise_line, c);
         }
-        if (baisser != 0) {
-            commander(p, TIOCMBIC, &baisser, c);
+        if (lower != 0) {
+            command(p, TIOCMBIC, &lower, c);
         }
     } else {
-        unsigned char octet = valeur;
-        commander(p, cible.registre == Registre::donnees ? PPWDATA : PPWCONTROL, &octet, c);
+        unsigned char byte_ = value_;
+        command(p, target.register_ == Register::data ? PPWDATA : PPWCONTROL, &byte_, c);
     }
-    regle_.reussite(p.chemin);
+    rule_.success(p.path);
 }
 
-std::int16_t KernelPortAccess::ENTREE(std::int16_t adresse) {
-    const Contexte c{"ENTREE", adresse};
-    CibleNoyau cible{};
-    Peripherique& p = peripherique(AppelPort::ENTREE, adresse, c, cible);
+std::int16_t KernelPortAccess::ENTREE(std::int16_t address) {
+    const CallSite c{"ENTREE", address};
+    KernelTarget target{};
+    Device& p = device(PortCall::ENTREE, address, c, target);
     unsigned char etat = 0;
-    commander(p, PPRSTATUS, &etat, c);
-    regle_.reussite(p.chemin);
+    command(p, PPRSTATUS, &etat, c);
+    rule_.success(p.path);
     return etat;
 }
 
-std::uint8_t KernelPortAccess::ligne(AppelPort appel, const char* nom, std::int16_t adresse,
-                                     int masque) {
-    const Contexte c{nom, adresse};
-    CibleNoyau cible{};
-    Peripherique& p = peripherique(appel, adresse, c, cible);
-    int lignes = 0;
-    commander(p, TIOCMGET, &lignes, c);
-    regle_.reussite(p.chemin);
-    return (lignes & masque) != 0 ? 0 : 1;
+std::uint8_t KernelPortAccess::line_(PortCall call, const char* name, std::int16_t address,
+                                     int mask) {
+    const CallSite c{name, address};
+    KernelTarget target{};
+    Device& p = device(call, address, c, target);
+    int lines_ = 0;
+    command(p, TIOCMGET, &lines_, c);
+    rule_.success(p.path);
+    return (lines_ & mask) != 0 ? 0 : 1;
 }
 
-std::uint8_t KernelPortAccess::CTS(std::int16_t adresse) {
-    return ligne(AppelPort::CTS, "CTS", adresse, TIOCM_CTS);
+std::uint8_t KernelPortAccess::CTS(std::int16_t address) {
+    return line_(PortCall::CTS, "CTS", address, TIOCM_CTS);
 }
-std::uint8_t KernelPortAccess::DSR(std::int16_t adresse) {
-    return ligne(AppelPort::DSR, "DSR", adresse, TIOCM_DSR);
+std::uint8_t KernelPortAccess::DSR(std::int16_t address) {
+    return line_(PortCall::DSR, "DSR", address, TIOCM_DSR);
 }
-std::uint8_t KernelPortAccess::RI(std::int16_t adresse) {
-    return ligne(AppelPort::RI, "RI", adresse, TIOCM_RI);
+std::uint8_t KernelPortAccess::RI(std::int16_t address) {
+    return line_(PortCall::RI, "RI", address, TIOCM_RI);
 }
-std::uint8_t KernelPortAccess::DCD(std::int16_t adresse) {
-    return ligne(AppelPort::DCD, "DCD", adresse, TIOCM_CD);
+std::uint8_t KernelPortAccess::DCD(std::int16_t address) {
+    return line_(PortCall::DCD, "DCD", address, TIOCM_CD);
 }
 
 }  // namespace panneau

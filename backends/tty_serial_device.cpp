@@ -1,5 +1,7 @@
 #include "tty_serial_device.hpp"
 
+#include "port_map.hpp"
+
 #include <fcntl.h>
 
 #include <cerrno>
@@ -8,79 +10,76 @@
 
 namespace panneau {
 
-std::string chemin_tty_classique(std::int16_t numero) {
-    return "/dev/ttyS" + std::to_string(numero - 1);
+std::string classic_tty_path(std::int16_t number_) {
+    return number_ >= 1 && number_ <= static_cast<std::int16_t>(com_ports.size())
+               ? std::string(com_ports[static_cast<std::size_t>(number_ - 1)].device)
+               : std::string{};
 }
 
-CheminPortSerie chemins_ports_serie(std::array<std::string, 3> chemins) {
-    return [chemins = std::move(chemins)](std::int16_t numero) {
-        return numero >= 1 && numero <= static_cast<std::int16_t>(chemins.size())
-                   ? chemins[static_cast<std::size_t>(numero - 1)]
+SerialPortPath serial_port_paths(std::array<std::string, 3> paths) {
+    return [paths = std::move(paths)](std::int16_t number_) {
+        return number_ >= 1 && number_ <= static_cast<std::int16_t>(paths.size())
+                   ? paths[static_cast<std::size_t>(number_ - 1)]
                    : std::string{};
     };
 }
 
-TtySerialDevice::TtySerialDevice(CheminPortSerie chemin, RegleSignalement* regle,
-                                 AppelsSysteme& systeme)
-    : chemin_(std::move(chemin)), regle_(regle), systeme_(systeme) {}
+TtySerialDevice::TtySerialDevice(SerialPortPath path, ReportRule* rule, SystemCalls& system_)
+    : path_(std::move(path)), rule_(rule), calls_(system_) {}
 
 TtySerialDevice::~TtySerialDevice() {
-    fermer();
+    shut();
 }
 
-void TtySerialDevice::set_PortOpen(bool ouvert) {
-    ouvert_ = ouvert;
-    if (ouvert_) {
-        ouvrir("PortOpen");
+void TtySerialDevice::set_PortOpen(bool opened) {
+    opened_ = opened;
+    if (opened_) {
+        open_it("PortOpen");
     } else {
-        fermer();
+        shut();
     }
 }
 
-void TtySerialDevice::set_CommPort(std::int16_t numero) {
-    if (numero == CommPort_) {
+void TtySerialDevice::set_CommPort(std::int16_t number_) {
+    if (number_ == CommPort_) {
         return;
     }
-    fermer();
-    CommPort_ = numero;
-    if (ouvert_) {
-        ouvrir("CommPort");
+    shut();
+    CommPort_ = number_;
+    if (opened_) {
+        open_it("CommPort");
     }
 }
 
-void TtySerialDevice::ouvrir(const char* appel) {
+void TtySerialDevice::open_it(const char* call) {
     if (fd_ >= 0) {
         return;
     }
-    const std::string chemin = chemin_(CommPort_);
-    const int fd = chemin.empty()
-                       ? -ENOENT
-                       : systeme_.ouvrir(chemin, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const std::string path = path_(CommPort_);
+    const int fd =
+        path.empty() ? -ENOENT : calls_.open_it(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        const int erreur = -fd;
-        Echec e{.nature = nature_errno(erreur),
-                .appel = appel,
-                .peripherique = chemin,
-                .erreur = erreur};
-        if (e.nature == NatureEchec::permission) {
-            e.precision = systeme_.groupe(chemin);
-        } else if (e.nature == NatureEchec::occupe) {
-            e.precision = systeme_.occupant(chemin);
+        const int errnum = -fd;
+        Failure e{.kind = errno_kind(errnum), .call = call, .device = path, .errnum = errnum};
+        if (e.kind == FailureKind::permission) {
+            e.detail = calls_.groupe(path);
+        } else if (e.kind == FailureKind::busy_) {
+            e.detail = calls_.holder(path);
         }
-        if (regle_ != nullptr && e.appel == std::string_view("CommPort")) {
-            e.a_signaler = regle_->echec(chemin, e.nature);
+        if (rule_ != nullptr && e.call == std::string_view("CommPort")) {
+            e.to_report = rule_->failure(path, e.kind);
         }
         throw PortAccessError(std::move(e));
     }
     fd_ = fd;
-    if (regle_ != nullptr) {
-        regle_->reussite(chemin);
+    if (rule_ != nullptr) {
+        rule_->success(path);
     }
 }
 
-void TtySerialDevice::fermer() {
+void TtySerialDevice::shut() {
     if (fd_ >= 0) {
-        systeme_.fermer(fd_);
+        calls_.shut(fd_);
         fd_ = -1;
     }
 }

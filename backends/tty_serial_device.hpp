@@ -5,21 +5,21 @@
 #include <functional>
 #include <string>
 
-#include "appels_systeme.hpp"
 #include "port_access.hpp"
 #include "port_map.hpp"
-#include "signalement.hpp"
+#include "report_rule.hpp"
+#include "system_calls.hpp"
 
 namespace panneau {
 
-// Which device file serves port number `numero`.
-using CheminPortSerie = std::function<std::string(std::int16_t numero)>;
+// Which device file serves port number `number_`.
+using SerialPortPath = std::function<std::string(std::int16_t number_)>;
 
 // "/dev/ttyS{numero - 1}": COM1 is /dev/ttyS0.
-std::string chemin_tty_classique(std::int16_t numero);
+std::string classic_tty_path(std::int16_t number_);
 
-// The device chosen for each port number: `chemins[numero - 1]` ("" for a number beyond them).
-CheminPortSerie chemins_ports_serie(std::array<std::string, 3> chemins);
+// The device chosen for each port number: `paths[number_ - 1]` ("" for a number beyond them).
+SerialPortPath serial_port_paths(std::array<std::string, 3> paths);
 
 // The real serial device: holds the tty of the current port number open while `PortOpen` is
 // set. It starts on port number 1, closed.
@@ -31,9 +31,9 @@ CheminPortSerie chemins_ports_serie(std::array<std::string, 3> chemins);
 //   new one. Setting the number already in use changes nothing.
 // - An open that fails throws PortAccessError naming the device and the system's errno (with the
 //   group that owns the device when permission is refused, who holds it when it is busy), after
-//   the new state is in place: `PortOpen` still reports true and `CommPort` the new number, as
+//   the new state is in spot: `PortOpen` still reports true and `CommPort` the new number, as
 //   set. The next set_PortOpen(true) or set_CommPort tries again.
-// - With a `regle`, shared with the port-access backend on the same devices, a failed change of
+// - With a `rule`, shared with the port-access backend on the same devices, a failed change of
 //   port is told following it, and every open that succeeds counts as the device working. A
 //   failed set_PortOpen(true) is always marked to be told: at start-up the window writes it on
 //   its error stream only, so it does not count as told to the user.
@@ -41,27 +41,26 @@ CheminPortSerie chemins_ports_serie(std::array<std::string, 3> chemins);
 // - The device is opened without exclusivity: the port-access backend may hold it too.
 class TtySerialDevice final : public SerialDevice {
 public:
-    explicit TtySerialDevice(CheminPortSerie chemin = chemin_tty_classique,
-                             RegleSignalement* regle = nullptr,
-                             AppelsSysteme& systeme = appels_systeme());
+    explicit TtySerialDevice(SerialPortPath path = classic_tty_path, ReportRule* rule = nullptr,
+                             SystemCalls& system_ = system_calls());
     ~TtySerialDevice() override;
     TtySerialDevice(const TtySerialDevice&) = delete;
     TtySerialDevice& operator=(const TtySerialDevice&) = delete;
 
-    bool PortOpen() override { return ouvert_; }
-    void set_PortOpen(bool ouvert) override;
-    void set_CommPort(std::int16_t numero) override;
+    bool PortOpen() override { return opened_; }
+    void set_PortOpen(bool opened) override;
+    void set_CommPort(std::int16_t number_) override;
 
     std::int16_t CommPort() const { return CommPort_; }
 
 private:
-    void ouvrir(const char* appel);
-    void fermer();
+    void open_it(const char* call);
+    void shut();
 
-    CheminPortSerie chemin_;
-    RegleSignalement* regle_;
-    AppelsSysteme& systeme_;
-    bool ouvert_ = false;
+    SerialPortPath path_;
+    ReportRule* rule_;
+    SystemCalls& calls_;
+    bool opened_ = false;
     std::int16_t CommPort_ = 1;
     int fd_ = -1;
 };

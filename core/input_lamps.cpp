@@ -4,56 +4,56 @@
 
 namespace panneau {
 
-std::string texte_hex(std::int16_t w) {
-    static constexpr std::string_view chiffres = "0123456789ABCDEF";
+std::string hex_text(std::int16_t w) {
+    static constexpr std::string_view digits = "0123456789ABCDEF";
     auto v = static_cast<std::uint16_t>(w);
-    std::string texte;
+    std::string text_;
     do {
-        texte.insert(texte.begin(), chiffres[v % 16U]);
+        text_.insert(text_.begin(), digits[v % 16U]);
         v = static_cast<std::uint16_t>(v / 16U);
     } while (v != 0);
-    return texte;
+    return text_;
 }
 
-std::string_view bits_chiffre(char chiffre) {
+std::string_view digit_bits(char digit) {
     static constexpr std::array<std::string_view, 16> table{
         "0000", "0001", "0010", "0011", "0100", "0101", "0110", "0111",
         "1000", "1001", "1010", "1011", "1100", "1101", "1110", "1111"};
-    if (chiffre >= '0' && chiffre <= '9') {
-        return table[static_cast<std::size_t>(chiffre - '0')];
+    if (digit >= '0' && digit <= '9') {
+        return table[static_cast<std::size_t>(digit - '0')];
     }
-    if (chiffre >= 'A' && chiffre <= 'F') {
-        return table[static_cast<std::size_t>(chiffre - 'A' + 10)];
+    if (digit >= 'A' && digit <= 'F') {
+        return table[static_cast<std::size_t>(digit - 'A' + 10)];
     }
     return {};
 }
 
-std::array<Couleur, 5> couleurs_statut(std::int16_t w) {
-    std::string h = texte_hex(w);
+std::array<Colour, 5> status_colours(std::int16_t w) {
+    std::string h = hex_text(w);
     if (h.size() == 1) {
         h.insert(h.begin(), '0');
     }
-    const std::string_view deux = std::string_view(h).substr(h.size() - 2);
-    std::string bits(bits_chiffre(deux[0]));
-    bits += bits_chiffre(deux[1]);
-    std::array<Couleur, 5> couleurs{};
-    for (std::size_t i = 0; i < couleurs.size(); ++i) {
-        couleurs[i] = bits[i] == '1' ? lamp_on : lamp_off;
+    const std::string_view two = std::string_view(h).substr(h.size() - 2);
+    std::string bits(digit_bits(two[0]));
+    bits += digit_bits(two[1]);
+    std::array<Colour, 5> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = bits[i] == '1' ? lamp_on : lamp_off;
     }
-    return couleurs;
+    return colours;
 }
 
-std::array<Couleur, 4> InputLamps::acquerir_serie() {
+std::array<Colour, 4> InputLamps::acquerir_serie() {
     // One call per line, in this order, each at the address of the moment.
-    const Couleur cts = couleur_ligne(acces_.CTS(ports_.adresse(Registre::etat_modem)));
-    const Couleur dsr = couleur_ligne(acces_.DSR(ports_.adresse(Registre::etat_modem)));
-    const Couleur ri = couleur_ligne(acces_.RI(ports_.adresse(Registre::etat_modem)));
-    const Couleur dcd = couleur_ligne(acces_.DCD(ports_.adresse(Registre::etat_modem)));
+    const Colour cts = line_colour(access_.CTS(ports_.address(Register::modem_status)));
+    const Colour dsr = line_colour(access_.DSR(ports_.address(Register::modem_status)));
+    const Colour ri = line_colour(access_.RI(ports_.address(Register::modem_status)));
+    const Colour dcd = line_colour(access_.DCD(ports_.address(Register::modem_status)));
     return {cts, dsr, ri, dcd};
 }
 
-std::array<Couleur, 5> InputLamps::acquerir_parallele() {
-    return couleurs_statut(acces_.ENTREE(ports_.adresse(Registre::etat_parallele)));
+std::array<Colour, 5> InputLamps::acquerir_parallele() {
+    return status_colours(access_.ENTREE(ports_.address(Register::parallel_status)));
 }
 
 }  // namespace panneau

@@ -1,98 +1,94 @@
 #include "port_access.hpp"
 
+#include "port_map.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace panneau {
 
-NatureEchec nature_errno(int erreur) {
-    switch (erreur) {
+FailureKind errno_kind(int errnum) {
+    switch (errnum) {
         case ENOENT:
         case ENODEV:
         case ENXIO:
         case EIO:
-            return NatureEchec::absent;
+            return FailureKind::absent;
         case EACCES:
         case EPERM:
-            return NatureEchec::permission;
+            return FailureKind::permission;
         case EBUSY:
-            return NatureEchec::occupe;
+            return FailureKind::busy_;
         default:
-            return NatureEchec::autre;
+            return FailureKind::other;
     }
 }
 
-std::string adresse_hex(std::uint16_t adresse) {
-    char texte[8];
-    std::snprintf(texte, sizeof texte, "0x%04X", static_cast<unsigned>(adresse));
-    return texte;
-}
-
-std::string resume(const Echec& e) {
-    std::string texte = e.appel;
-    if (e.adresse != 0) {
-        texte += ' ' + adresse_hex(static_cast<std::uint16_t>(e.adresse));
+std::string summary(const Failure& e) {
+    std::string text_ = e.call;
+    if (e.address != 0) {
+        text_ += ' ' + hex_address(static_cast<std::uint16_t>(e.address));
     }
-    const auto ajouter = [&texte](const std::string& morceau) {
-        if (morceau.empty()) {
+    const auto add = [&text_](const std::string& piece) {
+        if (piece.empty()) {
             return;
         }
-        texte += texte.empty() ? morceau : " : " + morceau;
+        text_ += text_.empty() ? piece : " : " + piece;
     };
-    if (e.nature == NatureEchec::adresse_refusee) {
-        ajouter("adresse refusée");
-        return texte;
+    if (e.kind == FailureKind::refused_address) {
+        add("adresse refusée");
+        return text_;
     }
-    ajouter(e.programme);
-    if (e.nature == NatureEchec::assistant_mort) {
-        ajouter("arrêté");
+    add(e.program);
+    if (e.kind == FailureKind::helper_dead) {
+        add("arrêté");
     }
-    if (e.erreur_ioperm != 0) {
-        ajouter("ioperm " + adresse_hex(e.ioperm_debut) + "-" + adresse_hex(e.ioperm_fin) + " : " +
-                std::strerror(e.erreur_ioperm));
+    if (e.ioperm_errnum != 0) {
+        add("ioperm " + hex_address(e.ioperm_first) + "-" + hex_address(e.ioperm_last) + " : " +
+            std::strerror(e.ioperm_errnum));
     }
-    ajouter(e.peripherique);
-    if (e.erreur != 0) {
-        ajouter(std::strerror(e.erreur));
+    add(e.device);
+    if (e.errnum != 0) {
+        add(std::strerror(e.errnum));
     }
-    ajouter(e.precision);
-    return texte;
+    add(e.detail);
+    return text_;
 }
 
-void RegisterPortAccess::relancer(const PortAccessError& e, const char* nom, std::int16_t adresse) {
-    Echec echec = e.echec();
-    if (echec.appel.empty()) {
-        echec.appel = nom;
-        echec.adresse = adresse;
+void RegisterPortAccess::rethrow(const PortAccessError& e, const char* name, std::int16_t address) {
+    Failure failure = e.failure();
+    if (failure.call.empty()) {
+        failure.call = name;
+        failure.address = address;
     }
-    echec.a_signaler = echec.a_signaler && !echec_signale_;
-    echec_signale_ = true;
-    throw PortAccessError(std::move(echec));
+    failure.to_report = failure.to_report && !failure_told_;
+    failure_told_ = true;
+    throw PortAccessError(std::move(failure));
 }
 
-void RegisterPortAccess::SORTIE(std::uint8_t valeur, std::int16_t adresse) {
+void RegisterPortAccess::SORTIE(std::uint8_t value_, std::int16_t address) {
     try {
-        ecrire_octet(static_cast<std::uint16_t>(adresse), valeur);
+        write_byte(static_cast<std::uint16_t>(address), value_);
     } catch (const PortAccessError& e) {
-        relancer(e, "SORTIE", adresse);
+        rethrow(e, "SORTIE", address);
     }
 }
 
-std::int16_t RegisterPortAccess::ENTREE(std::int16_t adresse) {
-    return static_cast<std::int16_t>(lire("ENTREE", adresse));
+std::int16_t RegisterPortAccess::ENTREE(std::int16_t address) {
+    return static_cast<std::int16_t>(read_from("ENTREE", address));
 }
 
-std::uint8_t RegisterPortAccess::lire(const char* nom, std::int16_t adresse) {
+std::uint8_t RegisterPortAccess::read_from(const char* name, std::int16_t address) {
     try {
-        return lire_octet(static_cast<std::uint16_t>(adresse));
+        return read_byte(static_cast<std::uint16_t>(address));
     } catch (const PortAccessError& e) {
-        relancer(e, nom, adresse);
+        rethrow(e, name, address);
     }
 }
 
-std::uint8_t RegisterPortAccess::ligne(const char* nom, std::int16_t adresse, LigneModem l) {
-    return niveau_ligne(lire(nom, adresse), l);
+std::uint8_t RegisterPortAccess::line_(const char* name, std::int16_t address, ModemLine l) {
+    return line_level(read_from(name, address), l);
 }
 
 }  // namespace panneau

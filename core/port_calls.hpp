@@ -14,15 +14,15 @@ enum class PortCall : std::uint8_t { SORTIE, ENTREE, CTS, DSR, RI, DCD };
 // - SORTIE, written whole: the modem control register and the two parallel output registers;
 // - ENTREE, read whole: the parallel status register;
 // - CTS, DSR, RI and DCD, one line each: the modem status register.
-constexpr bool register_takes(Registre r, PortCall call) {
+constexpr bool register_takes(Register r, PortCall call) {
     switch (r) {
-        case Registre::controle_modem:
-        case Registre::donnees:
-        case Registre::controle_parallele:
+        case Register::modem_control:
+        case Register::data:
+        case Register::parallel_control:
             return call == PortCall::SORTIE;
-        case Registre::etat_parallele:
+        case Register::parallel_status:
             return call == PortCall::ENTREE;
-        case Registre::etat_modem:
+        case Register::modem_status:
             return call == PortCall::CTS || call == PortCall::DSR || call == PortCall::RI ||
                    call == PortCall::DCD;
     }
@@ -31,13 +31,13 @@ constexpr bool register_takes(Registre r, PortCall call) {
 
 // Where `call` at `address` lands when it is one the panel makes: writes to COMn + 4, the four
 // line reads of COMn + 6, writes to LPTn + 0 and LPTn + 2, reads of LPTn + 1, on the classic
-// addresses of the three COM and three LPT ports. Nothing for every other pair: the backends
-// refuse it and touch nothing. The UART's other registers (divisor, line control, interrupts,
-// FIFO, receive buffer, line status) are never written nor read: reading some of them consumes
-// received bytes or clears status.
-constexpr std::optional<PlaceRegistre> served_call(PortCall call, std::int16_t address) {
-    const auto place = place_registre(address);
-    if (!place || !register_takes(place->registre, call)) {
+// addresses of the three COM and three LPT ports (register_place). Nothing for every other pair:
+// the backends refuse it and touch nothing. The UART's other registers (divisor, line control,
+// interrupts, FIFO, receive buffer, line status) are never written nor read: reading some of them
+// consumes received bytes or clears status.
+constexpr std::optional<RegisterPlace> served_call(PortCall call, std::int16_t address) {
+    const auto place = register_place(address);
+    if (!place || !register_takes(place->register_, call)) {
         return std::nullopt;
     }
     return place;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace panneau {
 
@@ -17,10 +19,10 @@ public:
     // Reads `PortOpen`: what was last set.
     virtual bool PortOpen() = 0;
     // Sets `PortOpen`: opens (true) or closes (false) the port of the current `CommPort`.
-    virtual void set_PortOpen(bool ouvert) = 0;
+    virtual void set_PortOpen(bool opened) = 0;
     // Sets `CommPort`, the port number 1, 2 or 3. Either setter may throw PortAccessError when the
     // device cannot open its port; what was set stays set.
-    virtual void set_CommPort(std::int16_t numero) = 0;
+    virtual void set_CommPort(std::int16_t number_) = 0;
 
 protected:
     SerialDevice() = default;
@@ -28,54 +30,95 @@ protected:
     SerialDevice& operator=(const SerialDevice&) = default;
 };
 
-// The classic base addresses, indexed by port number - 1.
-inline constexpr std::array<std::int16_t, 3> bases_com{0x3F8, 0x2F8, 0x3E8};
-inline constexpr std::array<std::int16_t, 3> bases_lpt{0x378, 0x278, 0x3BC};
-
-// The five registers the panel reaches, as offsets from their port's base address.
-enum class Registre : std::int16_t {
-    controle_modem,      // serial, adr_com + 4, written whole: bit 0 DTR, bit 1 RTS
-    etat_modem,          // serial, adr_com + 6, read one line at a time
-    donnees,             // parallel, adr_lpt + 0, written whole: bit i = D i
-    etat_parallele,      // parallel, adr_lpt + 1, read whole: bits 3..7
-    controle_parallele,  // parallel, adr_lpt + 2, written whole: bits 0..3
+// The six classic ports of a PC, the one table every part of the program derives its facts from:
+// where each port's registers start, how many there are, and the kernel's device for it.
+struct ClassicPort {
+    std::int16_t base;        // I/O address of its first register
+    std::uint16_t extent;     // registers from `base`: 8 for a 16550 UART, 3 for a parallel port
+    std::string_view device;  // the kernel's device for it, the default behind its port button
 };
 
-constexpr std::int16_t decalage(Registre r) {
+// COM1-3 and LPT1-3, indexed by port number - 1.
+inline constexpr std::array<ClassicPort, 3> com_ports{{
+    {0x3F8, 8, "/dev/ttyS0"},
+    {0x2F8, 8, "/dev/ttyS1"},
+    {0x3E8, 8, "/dev/ttyS2"},
+}};
+inline constexpr std::array<ClassicPort, 3> lpt_ports{{
+    {0x378, 3, "/dev/parport0"},
+    {0x278, 3, "/dev/parport1"},
+    {0x3BC, 3, "/dev/parport2"},
+}};
+
+// The six ports, COM1-3 then LPT1-3.
+inline constexpr std::array<ClassicPort, 6> classic_ports{com_ports[0], com_ports[1], com_ports[2],
+                                                          lpt_ports[0], lpt_ports[1], lpt_ports[2]};
+
+// Whether `address` is one of the registers of the six ports (any of the 8 of a UART, any of the
+// 3 of a parallel port).
+constexpr bool classic_address(std::uint16_t address) {
+    for (const ClassicPort& p : classic_ports) {
+        const int d = static_cast<int>(address) - p.base;
+        if (d >= 0 && d < p.extent) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An I/O address as every message, tooltip and trace line writes it: "0x3F8".
+std::string hex_address(std::uint16_t address);
+
+// The devices of `ports`, in order: the defaults of --com1= ... --lpt3=.
+inline std::array<std::string, 3> default_devices(const std::array<ClassicPort, 3>& ports) {
+    return {std::string(ports[0].device), std::string(ports[1].device),
+            std::string(ports[2].device)};
+}
+
+// The five registers the panel reaches, as offsets from their port's base address.
+enum class Register : std::int16_t {
+    modem_control,     // serial, adr_com + 4, written whole: bit 0 DTR, bit 1 RTS
+    modem_status,      // serial, adr_com + 6, read one line at a time
+    data,              // parallel, adr_lpt + 0, written whole: bit i = D i
+    parallel_status,   // parallel, adr_lpt + 1, read whole: bits 3..7
+    parallel_control,  // parallel, adr_lpt + 2, written whole: bits 0..3
+};
+
+constexpr std::int16_t register_offset(Register r) {
     switch (r) {
-        case Registre::controle_modem:
+        case Register::modem_control:
             return 4;
-        case Registre::etat_modem:
+        case Register::modem_status:
             return 6;
-        case Registre::donnees:
+        case Register::data:
             return 0;
-        case Registre::etat_parallele:
+        case Register::parallel_status:
             return 1;
-        case Registre::controle_parallele:
+        case Register::parallel_control:
             return 2;
     }
     return 0;
 }
 
-constexpr bool est_serie(Registre r) {
-    return r == Registre::controle_modem || r == Registre::etat_modem;
+constexpr bool is_serial(Register r) {
+    return r == Register::modem_control || r == Register::modem_status;
 }
 
 // Which of the five registers of the six classic ports an address is, and of which port.
-struct PlaceRegistre {
-    Registre registre;
+struct RegisterPlace {
+    Register register_;
     std::size_t port;  // 0 for COM1 or LPT1, ..., 2
 };
 
-constexpr std::optional<PlaceRegistre> place_registre(std::int16_t adresse) {
-    constexpr std::array<Registre, 5> registres{Registre::controle_modem, Registre::etat_modem,
-                                                Registre::donnees, Registre::etat_parallele,
-                                                Registre::controle_parallele};
-    for (std::size_t n = 0; n < bases_com.size(); ++n) {
-        for (const Registre r : registres) {
-            const int base = est_serie(r) ? bases_com[n] : bases_lpt[n];
-            if (adresse == base + decalage(r)) {
-                return PlaceRegistre{r, n};
+constexpr std::optional<RegisterPlace> register_place(std::int16_t address) {
+    constexpr std::array<Register, 5> registers{Register::modem_control, Register::modem_status,
+                                                Register::data, Register::parallel_status,
+                                                Register::parallel_control};
+    for (std::size_t n = 0; n < com_ports.size(); ++n) {
+        for (const Register r : registers) {
+            const int base = is_serial(r) ? com_ports[n].base : lpt_ports[n].base;
+            if (address == base + register_offset(r)) {
+                return RegisterPlace{r, n};
             }
         }
     }
@@ -101,8 +144,8 @@ public:
     std::int16_t adr_lpt() const { return adr_lpt_; }
 
     // Address of a register, computed from the current base.
-    std::int16_t adresse(Registre r) const {
-        return static_cast<std::int16_t>((est_serie(r) ? adr_com_ : adr_lpt_) + decalage(r));
+    std::int16_t address(Register r) const {
+        return static_cast<std::int16_t>((is_serial(r) ? adr_com_ : adr_lpt_) + register_offset(r));
     }
 
 private:

@@ -1,35 +1,14 @@
 #include "simulated_bench.hpp"
 
-#include <cstddef>
-#include <optional>
-
 namespace panneau {
 
 namespace {
 
-// Which of three ports `adresse` falls in, and at which offset from its base.
-struct Place {
-    std::size_t port;
-    int decalage;
-};
-
-template <std::size_t N>
-std::optional<Place> trouver(const std::array<std::int16_t, N>& bases, std::uint16_t adresse,
-                             int etendue) {
-    for (std::size_t i = 0; i < N; ++i) {
-        const int d = static_cast<int>(adresse) - bases[i];
-        if (d >= 0 && d < etendue) {
-            return Place{i, d};
-        }
-    }
-    return std::nullopt;
+constexpr bool bit(std::uint8_t byte_, int n) {
+    return ((byte_ >> n) & 1U) != 0;
 }
 
-constexpr bool bit(std::uint8_t octet, int n) {
-    return ((octet >> n) & 1U) != 0;
-}
-
-std::uint8_t etat_modem(std::uint8_t mcr) {
+std::uint8_t modem_status(std::uint8_t mcr) {
     const bool dtr = bit(mcr, 0);
     const bool rts = bit(mcr, 1);
     const bool cts = rts;
@@ -38,13 +17,13 @@ std::uint8_t etat_modem(std::uint8_t mcr) {
                                      (dcd ? 0x80 : 0));
 }
 
-std::uint8_t etat_parallele(std::uint8_t donnees, std::uint8_t controle) {
+std::uint8_t parallel_status(std::uint8_t data, std::uint8_t control) {
     // Pins driven by the port.
-    const bool strobe = !bit(controle, 0);
-    const bool auto_feed = !bit(controle, 1);
-    const bool init = bit(controle, 2);
-    const bool select_in = !bit(controle, 3);
-    const bool d0 = bit(donnees, 0);
+    const bool strobe = !bit(control, 0);
+    const bool auto_feed = !bit(control, 1);
+    const bool init = bit(control, 2);
+    const bool select_in = !bit(control, 3);
+    const bool d0 = bit(data, 0);
     // Pins read back through the plug.
     const bool error = d0;
     const bool select = strobe;
@@ -57,39 +36,45 @@ std::uint8_t etat_parallele(std::uint8_t donnees, std::uint8_t controle) {
 
 }  // namespace
 
-void SimulatedBench::ecrire(std::uint16_t adresse, std::uint8_t valeur) {
-    if (const auto com = trouver(bases_com, adresse, 8)) {
-        if (com->decalage == decalage(Registre::controle_modem)) {
-            com_[com->port].controle_modem = valeur;
-        }
-    } else if (const auto lpt = trouver(bases_lpt, adresse, 3)) {
-        if (lpt->decalage == decalage(Registre::donnees)) {
-            lpt_[lpt->port].donnees = valeur;
-        } else if (lpt->decalage == decalage(Registre::controle_parallele)) {
-            lpt_[lpt->port].controle = valeur;
-        }
+void SimulatedBench::write_to(std::uint16_t address, std::uint8_t value_) {
+    const auto place = register_place(static_cast<std::int16_t>(address));
+    if (!place) {
+        return;
+    }
+    switch (place->register_) {
+        case Register::modem_control:
+            com_[place->port].modem_control = value_;
+            break;
+        case Register::data:
+            lpt_[place->port].data = value_;
+            break;
+        case Register::parallel_control:
+            lpt_[place->port].control = value_;
+            break;
+        case Register::modem_status:
+        case Register::parallel_status:
+            break;  // read-only
     }
 }
 
-std::uint8_t SimulatedBench::lire(std::uint16_t adresse) const {
-    if (const auto com = trouver(bases_com, adresse, 8)) {
-        const Serie& s = com_[com->port];
-        if (com->decalage == decalage(Registre::controle_modem)) {
-            return s.controle_modem;
-        }
-        if (com->decalage == decalage(Registre::etat_modem)) {
-            return etat_modem(s.controle_modem);
-        }
-    } else if (const auto lpt = trouver(bases_lpt, adresse, 3)) {
-        const Parallele& p = lpt_[lpt->port];
-        switch (lpt->decalage) {
-            case 0:
-                return p.donnees;
-            case 1:
-                return etat_parallele(p.donnees, p.controle);
-            default:
-                return p.controle;
-        }
+std::uint8_t SimulatedBench::read_from(std::uint16_t address) const {
+    const auto place = register_place(static_cast<std::int16_t>(address));
+    if (!place) {
+        return 0xFF;
+    }
+    const Serial& s = com_[place->port];
+    const Parallel& p = lpt_[place->port];
+    switch (place->register_) {
+        case Register::modem_control:
+            return s.modem_control;
+        case Register::modem_status:
+            return modem_status(s.modem_control);
+        case Register::data:
+            return p.data;
+        case Register::parallel_status:
+            return parallel_status(p.data, p.control);
+        case Register::parallel_control:
+            return p.control;
     }
     return 0xFF;
 }

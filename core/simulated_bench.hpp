@@ -24,34 +24,34 @@ namespace panneau {
 // as on an empty bus.
 class SimulatedBench {
 public:
-    void ecrire(std::uint16_t adresse, std::uint8_t valeur);
-    std::uint8_t lire(std::uint16_t adresse) const;
+    void write_to(std::uint16_t address, std::uint8_t value_);
+    std::uint8_t read_from(std::uint16_t address) const;
 
 private:
-    struct Serie {
-        std::uint8_t controle_modem = 0;
+    struct Serial {
+        std::uint8_t modem_control = 0;
     };
-    struct Parallele {
-        std::uint8_t donnees = 0;
-        std::uint8_t controle = 0;
+    struct Parallel {
+        std::uint8_t data = 0;
+        std::uint8_t control = 0;
     };
-    std::array<Serie, 3> com_{};
-    std::array<Parallele, 3> lpt_{};
+    std::array<Serial, 3> com_{};
+    std::array<Parallel, 3> lpt_{};
 };
 
 // Port access on the simulated bench.
 class BenchPortAccess final : public RegisterPortAccess {
 public:
-    explicit BenchPortAccess(SimulatedBench& banc) : banc_(banc) {}
+    explicit BenchPortAccess(SimulatedBench& bench) : bench_(bench) {}
 
 protected:
-    std::uint8_t lire_octet(std::uint16_t adresse) override { return banc_.lire(adresse); }
-    void ecrire_octet(std::uint16_t adresse, std::uint8_t valeur) override {
-        banc_.ecrire(adresse, valeur);
+    std::uint8_t read_byte(std::uint16_t address) override { return bench_.read_from(address); }
+    void write_byte(std::uint16_t address, std::uint8_t value_) override {
+        bench_.write_to(address, value_);
     }
 
 private:
-    SimulatedBench& banc_;
+    SimulatedBench& bench_;
 };
 
 // The simulated serial device: remembers what was set; opening or closing changes no line.
@@ -59,14 +59,14 @@ class BenchSerialDevice final : public SerialDevice {
 public:
     BenchSerialDevice() = default;
 
-    bool PortOpen() override { return ouvert_; }
-    void set_PortOpen(bool ouvert) override { ouvert_ = ouvert; }
-    void set_CommPort(std::int16_t numero) override { CommPort_ = numero; }
+    bool PortOpen() override { return opened_; }
+    void set_PortOpen(bool opened) override { opened_ = opened; }
+    void set_CommPort(std::int16_t number_) override { CommPort_ = number_; }
 
     std::int16_t CommPort() const { return CommPort_; }
 
 private:
-    bool ouvert_ = false;
+    bool opened_ = false;
     std::int16_t CommPort_ = 1;
 };
 

@@ -6,39 +6,39 @@
 
 namespace panneau {
 
-std::uint8_t composer_octet(std::span<const Etat> etats) {
+std::uint8_t compose_byte(std::span<const State> states) {
     unsigned v = 0;
-    for (std::size_t i = 0; i < etats.size(); ++i) {
-        if (etats[i] == 1) {
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        if (states[i] == 1) {
             v += 1U << i;
         }
     }
     return static_cast<std::uint8_t>(v);
 }
 
-SwitchGroups::SwitchGroups(const PortMap& ports, PortAccess& acces, std::string dossier)
-    : ports_(ports), acces_(acces), dossier_(std::move(dossier)) {}
+SwitchGroups::SwitchGroups(const PortMap& ports, PortAccess& access, std::string folder)
+    : ports_(ports), access_(access), folder_(std::move(folder)) {}
 
-std::span<const Etat> SwitchGroups::etats(Groupe groupe) const {
-    return std::span<const Etat>(etats_).subspan(static_cast<std::size_t>(premier(groupe)),
-                                                 static_cast<std::size_t>(taille(groupe)));
+std::span<const State> SwitchGroups::states(Group groupe) const {
+    return std::span<const State>(states_).subspan(static_cast<std::size_t>(first_one(groupe)),
+                                                   static_cast<std::size_t>(size_(groupe)));
 }
 
-std::optional<int> SwitchGroups::basculer(Groupe groupe, int index) {
-    if (index < 0 || index >= taille(groupe)) {
+std::optional<int> SwitchGroups::basculer(Group groupe, int index) {
+    if (index < 0 || index >= size_(groupe)) {
         return std::nullopt;
     }
-    Etat& etat = etats_[static_cast<std::size_t>(premier(groupe) + index)];
-    etat = etat_bascule(etat);
+    State& etat = states_[static_cast<std::size_t>(first_one(groupe) + index)];
+    etat = toggled_state(etat);
     return etat;
 }
 
 std::string SwitchGroups::image_interrupteur(int etat) const {
-    return (std::filesystem::path(dossier_) / (etat == 1 ? "int_on.dib" : "int_off.dib")).string();
+    return (std::filesystem::path(folder_) / (etat == 1 ? "int_on.dib" : "int_off.dib")).string();
 }
 
-void SwitchGroups::ecrire_groupe(Groupe groupe) {
-    acces_.SORTIE(composer_octet(etats(groupe)), ports_.adresse(registre(groupe)));
+void SwitchGroups::ecrire_groupe(Group groupe) {
+    access_.SORTIE(compose_byte(states(groupe)), ports_.address(register_(groupe)));
 }
 
 }  // namespace panneau

@@ -13,33 +13,33 @@ namespace panneau {
 
 // Text of one traced call, without its line end, e.g. "SORTIE(0x01, 0x378)",
 // "ENTREE(0x379) -> 0x0030", "CTS(0x3FE) -> 0x01".
-std::string trace_sortie(std::uint8_t valeur, std::int16_t adresse);
-std::string trace_entree(std::int16_t adresse, std::int16_t resultat);
-std::string trace_ligne(const char* nom, std::int16_t adresse, std::uint8_t resultat);
+std::string trace_sortie(std::uint8_t value_, std::int16_t address);
+std::string trace_entree(std::int16_t address, std::int16_t result_);
+std::string trace_line(const char* name, std::int16_t address, std::uint8_t result_);
 
-// Passes every call on to `suivant` and writes one line per call to `sortie`, flushed at once.
+// Passes every call on to `next_` and writes one line per call to `output`, flushed at once.
 // A call that throws PortAccessError still gets its line, the call's text followed by
 // " -> erreur : " and the error's what() (its line breaks made spaces), e.g.
 // "SORTIE(0x01, 0x378) -> erreur : ...", "CTS(0x3FE) -> erreur : ..."; the error is then thrown
 // on unchanged.
 class TracingPortAccess final : public PortAccess {
 public:
-    TracingPortAccess(PortAccess& suivant, std::ostream& sortie)
-        : suivant_(suivant), sortie_(sortie) {}
+    TracingPortAccess(PortAccess& next_, std::ostream& output)
+        : downstream_(next_), output_(output) {}
 
-    void SORTIE(std::uint8_t valeur, std::int16_t adresse) override;
-    std::int16_t ENTREE(std::int16_t adresse) override;
-    std::uint8_t CTS(std::int16_t adresse) override;
-    std::uint8_t DSR(std::int16_t adresse) override;
-    std::uint8_t RI(std::int16_t adresse) override;
-    std::uint8_t DCD(std::int16_t adresse) override;
+    void SORTIE(std::uint8_t value_, std::int16_t address) override;
+    std::int16_t ENTREE(std::int16_t address) override;
+    std::uint8_t CTS(std::int16_t address) override;
+    std::uint8_t DSR(std::int16_t address) override;
+    std::uint8_t RI(std::int16_t address) override;
+    std::uint8_t DCD(std::int16_t address) override;
 
 private:
-    std::uint8_t ligne(std::uint8_t (PortAccess::*operation)(std::int16_t), const char* nom,
-                       std::int16_t adresse);
+    std::uint8_t line_(std::uint8_t (PortAccess::*operation)(std::int16_t), const char* name,
+                       std::int16_t address);
 
-    PortAccess& suivant_;
-    std::ostream& sortie_;
+    PortAccess& downstream_;
+    std::ostream& output_;
 };
 
 // The same for the serial device: "PortOpen -> true", "PortOpen = false", "CommPort = 2"; a
@@ -47,20 +47,20 @@ private:
 // "PortOpen -> erreur : ...".
 class TracingSerialDevice final : public SerialDevice {
 public:
-    TracingSerialDevice(SerialDevice& suivant, std::ostream& sortie)
-        : suivant_(suivant), sortie_(sortie) {}
+    TracingSerialDevice(SerialDevice& next_, std::ostream& output)
+        : downstream_(next_), output_(output) {}
     // Owns the device it passes the calls on to.
-    TracingSerialDevice(std::unique_ptr<SerialDevice> suivant, std::ostream& sortie)
-        : possede_(std::move(suivant)), suivant_(*possede_), sortie_(sortie) {}
+    TracingSerialDevice(std::unique_ptr<SerialDevice> next_, std::ostream& output)
+        : owned_(std::move(next_)), downstream_(*owned_), output_(output) {}
 
     bool PortOpen() override;
-    void set_PortOpen(bool ouvert) override;
-    void set_CommPort(std::int16_t numero) override;
+    void set_PortOpen(bool opened) override;
+    void set_CommPort(std::int16_t number_) override;
 
 private:
-    std::unique_ptr<SerialDevice> possede_;
-    SerialDevice& suivant_;
-    std::ostream& sortie_;
+    std::unique_ptr<SerialDevice> owned_;
+    SerialDevice& downstream_;
+    std::ostream& output_;
 };
 
 }  // namespace panneau

@@ -6,30 +6,30 @@
 namespace panneau::helper {
 
 ChannelVerdict check_channel(int fd, pid_t parent, uid_t user) {
-    struct stat etat {};
-    if (::fstat(fd, &etat) != 0 || !S_ISSOCK(etat.st_mode)) {
+    struct stat file_status {};
+    if (::fstat(fd, &file_status) != 0 || !S_ISSOCK(file_status.st_mode)) {
         return ChannelVerdict::not_a_socket;
     }
     int domain = -1;
     int type = -1;
-    socklen_t taille = sizeof domain;
-    if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &taille) != 0 || domain != AF_UNIX) {
+    socklen_t size = sizeof domain;
+    if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0 || domain != AF_UNIX) {
         return ChannelVerdict::wrong_type;
     }
-    taille = sizeof type;
-    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &taille) != 0 || type != SOCK_SEQPACKET) {
+    size = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_SEQPACKET) {
         return ChannelVerdict::wrong_type;
     }
-    ucred pair{};
-    taille = sizeof pair;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &pair, &taille) != 0 || taille != sizeof pair ||
-        pair.pid <= 0) {
+    ucred maker{};
+    size = sizeof maker;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &maker, &size) != 0 || size != sizeof maker ||
+        maker.pid <= 0) {
         return ChannelVerdict::unknown_peer;
     }
-    if (pair.pid != parent) {
+    if (maker.pid != parent) {
         return ChannelVerdict::other_process;
     }
-    if (pair.uid != user) {
+    if (maker.uid != user) {
         return ChannelVerdict::other_user;
     }
     return ChannelVerdict::accepted;

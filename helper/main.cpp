@@ -1,6 +1,6 @@
 // panneau-ports-io: the only part of panneau-ports that ever holds the raw-I/O right. The window
 // program starts it at its first port operation, with a socket as standard input, and sends it
-// fixed-size requests (protocole_assistant.hpp); it answers each with a fixed-size reply.
+// fixed-size requests (helper_protocol.hpp); it answers each with a fixed-size reply.
 //
 // Before it reads any request it ignores its environment and checks that its standard input is
 // the socket its parent made for it, under its own user. Then it asks for the registers of the
@@ -25,89 +25,88 @@
 
 #include "channel_check.hpp"
 #include "direct_port_access.hpp"
-#include "invoking_user.hpp"
+#include "helper_protocol.hpp"
 #include "privileges.hpp"
-#include "protocole_assistant.hpp"
 #include "root_drop.hpp"
 
 namespace {
 
-using panneau::Echec;
-using panneau::NatureEchec;
-using panneau::assistant::Operation;
-using panneau::assistant::Reponse;
-using panneau::assistant::Requete;
-using panneau::assistant::Statut;
+using panneau::Failure;
+using panneau::FailureKind;
+using panneau::helper::Operation;
+using panneau::helper::Reply;
+using panneau::helper::Request;
+using panneau::helper::Status;
 
-constexpr int sortie_usage = 2;
-constexpr int sortie_requete = 3;
-constexpr int sortie_privilege = 4;
-constexpr int sortie_canal = 5;
+constexpr int usage_exit = 2;
+constexpr int request_exit = 3;
+constexpr int privilege_exit = 4;
+constexpr int channel_exit = 5;
 
-[[noreturn]] void quitter(int statut, const char* raison) {
-    std::fprintf(stderr, "panneau-ports-io: %s\n", raison);
+[[noreturn]] void quit_app(int statut, const char* reason) {
+    std::fprintf(stderr, "panneau-ports-io: %s\n", reason);
     std::_Exit(statut);
 }
 
 template <std::size_t N>
-void copier(char (&champ)[N], const std::string& texte) {
-    const std::size_t n = std::min(texte.size(), N - 1);
-    std::memcpy(champ, texte.data(), n);
-    champ[n] = '\0';
+void copy_into(char (&field)[N], const std::string& text_) {
+    const std::size_t n = std::min(text_.size(), N - 1);
+    std::memcpy(field, text_.data(), n);
+    field[n] = '\0';
 }
 
 // The reply for a failure of the backend.
-Reponse reponse_echec(const Echec& e, bool droit) {
-    Reponse r{};
-    switch (e.nature) {
-        case NatureEchec::adresse_refusee:
-            r.statut = static_cast<std::uint8_t>(Statut::adresse_refusee);
+Reply failure_reply(const Failure& e, bool right_granted) {
+    Reply r{};
+    switch (e.kind) {
+        case FailureKind::refused_address:
+            r.statut = static_cast<std::uint8_t>(Status::refused_address);
             break;
-        case NatureEchec::liaison_directe:
-            r.statut = static_cast<std::uint8_t>(Statut::liaison_directe);
+        case FailureKind::direct_binding:
+            r.statut = static_cast<std::uint8_t>(Status::direct_binding);
             break;
         default:
-            r.statut = static_cast<std::uint8_t>(Statut::entree_sortie);
+            r.statut = static_cast<std::uint8_t>(Status::input_output);
             break;
     }
-    r.droit = droit ? 1 : 0;
-    r.ioperm_debut = e.ioperm_debut;
-    r.ioperm_fin = e.ioperm_fin;
-    r.erreur_ioperm = e.erreur_ioperm;
-    r.erreur = e.erreur;
-    copier(r.peripherique, e.peripherique);
-    copier(r.verrouillage, e.precision);
+    r.right_granted = right_granted ? 1 : 0;
+    r.ioperm_first = e.ioperm_first;
+    r.ioperm_last = e.ioperm_last;
+    r.ioperm_errnum = e.ioperm_errnum;
+    r.errnum = e.errnum;
+    copy_into(r.device, e.device);
+    copy_into(r.lockdown, e.detail);
     return r;
 }
 
 // Ends with the window program `parent`: false when it is already gone. A change of user clears
 // this setting, so it is made again after one.
-bool finir_avec(pid_t parent) {
+bool end_with(pid_t parent) {
     return ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) == 0 && ::getppid() == parent;
 }
 
-Reponse executer(panneau::PortAccess& acces, const Requete& q) {
-    const auto adresse = static_cast<std::int16_t>(q.adresse);
-    Reponse r{};
-    r.statut = static_cast<std::uint8_t>(Statut::fait);
+Reply execute(panneau::PortAccess& access, const Request& q) {
+    const auto address = static_cast<std::int16_t>(q.address);
+    Reply r{};
+    r.statut = static_cast<std::uint8_t>(Status::done);
     switch (static_cast<Operation>(q.operation)) {
         case Operation::SORTIE:
-            acces.SORTIE(q.valeur, adresse);
+            access.SORTIE(q.value_, address);
             break;
         case Operation::ENTREE:
-            r.valeur = static_cast<std::uint8_t>(acces.ENTREE(adresse));
+            r.value_ = static_cast<std::uint8_t>(access.ENTREE(address));
             break;
         case Operation::CTS:
-            r.valeur = acces.CTS(adresse);
+            r.value_ = access.CTS(address);
             break;
         case Operation::DSR:
-            r.valeur = acces.DSR(adresse);
+            r.value_ = access.DSR(address);
             break;
         case Operation::RI:
-            r.valeur = acces.RI(adresse);
+            r.value_ = access.RI(address);
             break;
         case Operation::DCD:
-            r.valeur = acces.DCD(adresse);
+            r.value_ = access.DCD(address);
             break;
     }
     return r;
@@ -121,93 +120,93 @@ int main(int argc, char** argv) {
     // Ends with the window program. The window program may have died before this call: then its
     // parent is no longer the one seen just before, or the socket is already at end of file.
     const pid_t parent = ::getppid();
-    if (!finir_avec(parent)) {
+    if (!end_with(parent)) {
         return 0;
     }
 
     std::string dev_port = "/dev/port";
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        const std::string_view option = panneau::assistant::option_dev_port;
+        const std::string_view option = panneau::helper::dev_port_option;
         if (argument.substr(0, option.size()) != option || argument.size() == option.size()) {
-            quitter(sortie_usage, "argument inconnu (ce programme est lancé par panneau-ports)");
+            quit_app(usage_exit, "argument inconnu (ce programme est lancé par panneau-ports)");
         }
         dev_port = argument.substr(option.size());
-        if (dev_port.size() >= sizeof(Reponse::peripherique)) {
-            quitter(sortie_usage, "chemin du périphérique trop long");
+        if (dev_port.size() >= sizeof(Reply::device)) {
+            quit_app(usage_exit, "chemin du périphérique trop long");
         }
     }
-    if (dev_port != "/dev/port" && panneau::tient_un_privilege()) {
-        quitter(sortie_usage, "--dev-port n'est accepté que d'un programme sans aucun privilège");
+    if (dev_port != "/dev/port" && panneau::holds_a_privilege()) {
+        quit_app(usage_exit, "--dev-port n'est accepté que d'un programme sans aucun privilège");
     }
     // Only the window program that started it, under this program's own user.
     using panneau::helper::ChannelVerdict;
-    const ChannelVerdict canal = panneau::helper::check_channel(STDIN_FILENO, parent, ::getuid());
-    if (canal != ChannelVerdict::accepted) {
-        quitter(canal == ChannelVerdict::not_a_socket ? sortie_usage : sortie_canal,
-                panneau::helper::refusal_reason(canal));
+    const ChannelVerdict channel = panneau::helper::check_channel(STDIN_FILENO, parent, ::getuid());
+    if (channel != ChannelVerdict::accepted) {
+        quit_app(channel == ChannelVerdict::not_a_socket ? usage_exit : channel_exit,
+                 panneau::helper::refusal_reason(channel));
     }
 
     // The registers of the six ports, and nothing else, while the right is held. The right is
     // held when they could be bound: a capability may be useless (in a user namespace, say).
-    panneau::DirectPortAccess acces(panneau::ioperm_systeme, dev_port);
-    std::optional<Echec> refus;
+    panneau::DirectPortAccess access(panneau::system_ioperm, dev_port);
+    std::optional<Failure> refusal;
     try {
-        acces.lier();
+        access.bind();
     } catch (const panneau::PortAccessError& e) {
-        refus = e.echec();
+        refusal = e.failure();
     }
-    const bool droit = !refus;
+    const bool right_granted = !refusal;
     if (panneau::running_as_root()) {
-        if (const std::string raison = panneau::helper::leave_root(); !raison.empty()) {
-            quitter(sortie_privilege, ("impossible de quitter root : " + raison).c_str());
+        if (const std::string reason = panneau::helper::leave_root(); !reason.empty()) {
+            quit_app(privilege_exit, ("impossible de quitter root : " + reason).c_str());
         }
-        if (!finir_avec(parent)) {
+        if (!end_with(parent)) {
             return 0;
         }
     }
-    if (!panneau::abandonner_tout_privilege()) {
-        quitter(sortie_privilege, "impossible d'abandonner les privilèges");
+    if (!panneau::drop_all_privileges()) {
+        quit_app(privilege_exit, "impossible d'abandonner les privilèges");
     }
 
     for (;;) {
         // One byte more than a request: a longer record is malformed, not truncated.
-        char octets[sizeof(Requete) + 1];
-        ssize_t lu;
+        char bytes_[sizeof(Request) + 1];
+        ssize_t read_value;
         do {
-            lu = ::recv(STDIN_FILENO, octets, sizeof octets, 0);
-        } while (lu < 0 && errno == EINTR);
-        if (lu == 0) {
+            read_value = ::recv(STDIN_FILENO, bytes_, sizeof bytes_, 0);
+        } while (read_value < 0 && errno == EINTR);
+        if (read_value == 0) {
             return 0;
         }
-        if (lu != static_cast<ssize_t>(sizeof(Requete))) {
-            return sortie_requete;
+        if (read_value != static_cast<ssize_t>(sizeof(Request))) {
+            return request_exit;
         }
-        Requete q;
-        std::memcpy(&q, octets, sizeof q);
-        if (!panneau::assistant::operation_valide(q.operation) ||
-            (q.operation != static_cast<std::uint8_t>(Operation::SORTIE) && q.valeur != 0)) {
-            return sortie_requete;
+        Request q;
+        std::memcpy(&q, bytes_, sizeof q);
+        if (!panneau::helper::valid_operation(q.operation) ||
+            (q.operation != static_cast<std::uint8_t>(Operation::SORTIE) && q.value_ != 0)) {
+            return request_exit;
         }
-        Reponse r{};
-        const auto adresse = static_cast<std::int16_t>(q.adresse);
-        if (!panneau::served_call(panneau::assistant::port_call(static_cast<Operation>(q.operation)),
-                                   adresse)) {
-            r.statut = static_cast<std::uint8_t>(Statut::adresse_refusee);
-        } else if (refus) {
-            r = reponse_echec(*refus, droit);
+        Reply r{};
+        const auto operation = static_cast<Operation>(q.operation);
+        if (!panneau::served_call(panneau::helper::port_call(operation),
+                                  static_cast<std::int16_t>(q.address))) {
+            r.statut = static_cast<std::uint8_t>(Status::refused_address);
+        } else if (refusal) {
+            r = failure_reply(*refusal, right_granted);
         } else {
             try {
-                r = executer(acces, q);
+                r = execute(access, q);
             } catch (const panneau::PortAccessError& e) {
-                r = reponse_echec(e.echec(), droit);
+                r = failure_reply(e.failure(), right_granted);
             }
         }
-        ssize_t envoye;
+        ssize_t sent;
         do {
-            envoye = ::send(STDIN_FILENO, &r, sizeof r, MSG_NOSIGNAL);
-        } while (envoye < 0 && errno == EINTR);
-        if (envoye != static_cast<ssize_t>(sizeof r)) {
+            sent = ::send(STDIN_FILENO, &r, sizeof r, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        if (sent != static_cast<ssize_t>(sizeof r)) {
             return 0;  // the window program is gone
         }
     }

@@ -12,27 +12,27 @@
 namespace panneau::helper {
 
 std::string leave_root() {
-    errno = 0;
-    const passwd* compte = ::getpwnam(unprivileged_user);
-    if (compte == nullptr) {
-        return std::string("l'utilisateur « ") + unprivileged_user + " » n'existe pas";
+    const std::string name = unprivileged_user;
+    const passwd* account = ::getpwnam(unprivileged_user);
+    if (account == nullptr) {
+        return "l'utilisateur « " + name + " » n'existe pas";
     }
-    const uid_t uid = compte->pw_uid;
-    const gid_t gid = compte->pw_gid;
+    const uid_t uid = account->pw_uid;
+    const gid_t gid = account->pw_gid;
     if (uid == 0 || gid == 0) {
-        return std::string("l'utilisateur « ") + unprivileged_user + " » est root";
+        return "l'utilisateur « " + name + " » est root";
     }
-    abandonner_ensemble_limitant();
+    drop_bounding_set();
     if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
         ::setresuid(uid, uid, uid) != 0) {
-        return std::string("impossible de devenir « ") + unprivileged_user +
-               " » : " + std::strerror(errno);
+        return "impossible de devenir « " + name + " » : " + std::strerror(errno);
     }
-    uid_t ru = 0, eu = 0, su = 0;
-    gid_t rg = 0, eg = 0, sg = 0;
-    if (::getresuid(&ru, &eu, &su) != 0 || ::getresgid(&rg, &eg, &sg) != 0 || ru != uid ||
-        eu != uid || su != uid || rg != gid || eg != gid || sg != gid ||
-        ::getgroups(0, nullptr) != 0) {
+    uid_t real_uid = 0, effective_uid = 0, saved_uid = 0;
+    gid_t real_gid = 0, effective_gid = 0, saved_gid = 0;
+    if (::getresuid(&real_uid, &effective_uid, &saved_uid) != 0 ||
+        ::getresgid(&real_gid, &effective_gid, &saved_gid) != 0 || real_uid != uid ||
+        effective_uid != uid || saved_uid != uid || real_gid != gid || effective_gid != gid ||
+        saved_gid != gid || ::getgroups(0, nullptr) != 0) {
         return "le changement d'utilisateur n'a pas pris";
     }
     // Neither root's user nor its group can come back.

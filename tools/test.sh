@@ -12,4 +12,4 @@ rm -f build/release/panneau-ports_*.deb  # a package of an older version would b
 for preset in asan release; do
     cmake --workflow --preset "$preset"
 done
-bash packaging/verifier_paquet.sh build/release
+bash packaging/check_package.sh build/release

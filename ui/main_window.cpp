@@ -23,9 +23,10 @@ namespace {
 
 // The client area: the background texture drawn once at its top-left corner, unscaled and
 // clipped, the button-face colour beyond it, and the red line between the two panels.
-class ZoneClient final : public QWidget {
+class ClientArea final : public QWidget {
 public:
-    explicit ZoneClient(QWidget* parent) : QWidget(parent), fond_(QStringLiteral(":/fond.bmp")) {
+    explicit ClientArea(QWidget* parent)
+        : QWidget(parent), backdrop_(QStringLiteral(":/fond.bmp")) {
         setObjectName(QStringLiteral("Form1.client"));
     }
 
@@ -33,31 +34,31 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), palette().color(QPalette::Button));
-        p.drawPixmap(0, 0, fond_);
+        p.drawPixmap(0, 0, backdrop_);
         // Line1, from (960, 2400) to (7740, 2400).
-        p.setPen(QPen(couleur(rouge), 0));
+        p.setPen(QPen(colour(red_), 0));
         p.drawLine(px(960), px(2400), px(7740), px(2400));
     }
 
 private:
-    QPixmap fond_;
+    QPixmap backdrop_;
 };
 
-constexpr int largeur_client = 9015;
-constexpr int hauteur_client = 7650;
-constexpr int gauche_ecran = 1725;
-constexpr int haut_ecran = 720;
+constexpr int client_width = 9015;
+constexpr int client_height = 7650;
+constexpr int screen_left = 1725;
+constexpr int screen_top = 720;
 
 }  // namespace
 
-MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& acces,
-                       std::string dossier, std::ostream& erreurs, DescriptionPorts description)
+MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& access,
+                       std::string folder, std::ostream& errors, PortDescription description)
     : MSComm1_(std::move(MSComm1)),
-      noyau_(acces, *MSComm1_, std::move(dossier)),
-      erreurs_(erreurs),
-      moteur_(std::move(description.moteur)),
-      garde_(this, erreurs),
-      images_(erreurs) {
+      kernel_(access, *MSComm1_, std::move(folder)),
+      errors_(errors),
+      engine_(std::move(description.engine)),
+      guard_(this, errors),
+      images_(errors) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("DLL pour piloter les ports d 'un PC"));
     setWindowIcon(QIcon(QStringLiteral(":/panneau-ports.ico")));
@@ -71,24 +72,24 @@ MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& acces,
     connect(n_a_propos_, &QAction::triggered, this, &MainWindow::n_a_propos_Click);
     connect(n_quit_, &QAction::triggered, this, &MainWindow::n_quit_Click);
 
-    auto* client = new ZoneClient(this);
+    auto* client = new ClientArea(this);
     setCentralWidget(client);
-    const Contexte contexte{noyau_, garde_, images_};
+    const FrameContext context{kernel_, guard_, images_};
     // Created bottom-most first: Frame3 lies over Frame2, which lies over Frame1.
-    auto* Frame1 = new SerialFrame(contexte, client);
-    auto* Frame2 = new ParallelFrame(contexte, client);
+    auto* Frame1 = new SerialFrame(context, client);
+    auto* Frame2 = new ParallelFrame(context, client);
     auto* Frame3 = new PinoutView(client);
-    connect(Frame2, &ParallelFrame::brochage_demande, Frame3, &PinoutView::ouvrir);
+    connect(Frame2, &ParallelFrame::pinout_requested, Frame3, &PinoutView::open_it);
 
     // Focus order: the COM options, the two "Acquisition" buttons, the LPT options, then
     // "Brochage des ports ".
     const auto com = Frame1->options();
     const auto lpt = Frame2->options();
-    const std::array<QWidget*, 9> ordre{
+    const std::array<QWidget*, 9> order{
         com[0], com[1], com[2], Frame1->Command1(), Frame2->Command2(),
         lpt[0], lpt[1], lpt[2], Frame2->Command3()};
-    for (std::size_t i = 0; i + 1 < ordre.size(); ++i) {
-        setTabOrder(ordre[i], ordre[i + 1]);
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        setTabOrder(order[i], order[i + 1]);
     }
     for (std::size_t i = 0; i < com.size(); ++i) {
         com[i]->setToolTip(description.com[i]);
@@ -96,9 +97,9 @@ MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& acces,
     }
 
     // The client area is 601 x 510 pixels, its top-left corner at (115, 48) on the screen.
-    const int hauteur_menu = menuBar()->sizeHint().height();
-    setGeometry(px(gauche_ecran), px(haut_ecran) - hauteur_menu, px(largeur_client),
-                px(hauteur_client) + hauteur_menu);
+    const int menu_height = menuBar()->sizeHint().height();
+    setGeometry(px(screen_left), px(screen_top) - menu_height, px(client_width),
+                px(client_height) + menu_height);
     com[0]->setFocus();
 
     Form_Load();
@@ -112,16 +113,16 @@ void MainWindow::Form_Load() {
         try {
             MSComm1_->set_PortOpen(true);
         } catch (const PortAccessError& e) {
-            erreurs_ << "panneau-ports: " << message_echec(e.echec()) << std::endl;
+            errors_ << "panneau-ports: " << failure_message(e.failure()) << std::endl;
         }
     }
-    noyau_.ports.init_ports();
+    kernel_.ports.init_ports();
 }
 
 void MainWindow::n_a_propos_Click() {
     QMessageBox::information(
-        this, QString::fromUtf8(titre_a_propos),
-        QStringLiteral("Dll pour piloter les ports d'un PC ver1.0\n") + moteur_);
+        this, QString::fromUtf8(about_title),
+        QStringLiteral("Dll pour piloter les ports d'un PC ver1.0\n") + engine_);
 }
 
 void MainWindow::n_quit_Click() {

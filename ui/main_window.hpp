@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "contexte.hpp"
-#include "description_ports.hpp"
-#include "panneau.hpp"
+#include "frame_context.hpp"
+#include "panel.hpp"
+#include "port_description.hpp"
 
 class QAction;
 class QMenu;
@@ -20,22 +20,21 @@ class ParallelFrame;
 class PinoutView;
 
 // Title of the About box, the author's credit line.
-inline constexpr const char* titre_a_propos = "panneau-ports, par l'équipe du panneau des ports";
+inline constexpr const char* about_title = "panneau-ports, par l'équipe du panneau des ports";
 
 // The panel's one window, `Form1`. It owns the serial device `MSComm1` and hands it, with the
 // port-access backend, to the core.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    // `dossier` is the program's folder, where the switch picture files lie. `description` tells
+    // `folder` is the program's folder, where the switch picture files lie. `description` tells
     // what stands behind the port choices: the tooltips of the six option buttons and one line
     // of the About box.
-    MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& acces, std::string dossier,
-               std::ostream& erreurs,
-               DescriptionPorts description = description_ports(Ports::banc));
+    MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& access, std::string folder,
+               std::ostream& errors, PortDescription description = describe_ports(Backend::bench));
     ~MainWindow() override;
 
-    Panneau& noyau() { return noyau_; }
+    Panel& kernel() { return kernel_; }
 
     QMenu* n_fichier() const { return n_fichier_; }
     QAction* n_a_propos() const { return n_a_propos_; }
@@ -47,11 +46,11 @@ private:
     void n_quit_Click();
 
     std::unique_ptr<SerialDevice> MSComm1_;
-    Panneau noyau_;
-    std::ostream& erreurs_;
-    QString moteur_;
-    GardeAcces garde_;
-    ImagesInterrupteur images_;
+    Panel kernel_;
+    std::ostream& errors_;
+    QString engine_;
+    AccessGuard guard_;
+    SwitchImages images_;
     QMenu* n_fichier_ = nullptr;
     QAction* n_a_propos_ = nullptr;
     QAction* n_quit_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -12,71 +13,71 @@ namespace panneau::ui {
 
 namespace {
 
-std::string raison(int erreur) {
-    return std::strerror(erreur);
+std::string reason(int errnum) {
+    return std::strerror(errnum);
 }
 
-bool ouverture_serie(const Echec& e) {
-    return e.appel == "PortOpen" || e.appel == "CommPort";
+bool serial_opening(const Failure& e) {
+    return e.call == "PortOpen" || e.call == "CommPort";
 }
 
 // What the operation was about to do, after "Impossible ".
-std::string operation(const Echec& e, const std::optional<PlaceRegistre>& p) {
-    if (ouverture_serie(e)) {
-        return "d'ouvrir le port série " + e.peripherique;
+std::string operation(const Failure& e, const std::optional<RegisterPlace>& p) {
+    if (serial_opening(e)) {
+        return "d'ouvrir le port série " + e.device;
     }
     if (!p) {
-        return "d'accéder à " + e.peripherique;
+        return "d'accéder à " + e.device;
     }
-    if (est_serie(p->registre)) {
-        return (e.appel == "SORTIE" ? std::string("de régler DTR et RTS") : "de lire " + e.appel) +
-               " sur le port série " + e.peripherique;
+    if (is_serial(p->register_)) {
+        return (e.call == "SORTIE" ? std::string("de régler DTR et RTS") : "de lire " + e.call) +
+               " sur le port série " + e.device;
     }
-    if (e.appel != "SORTIE") {
-        return "de lire l'état du port parallèle " + e.peripherique;
+    if (e.call != "SORTIE") {
+        return "de lire l'état du port parallèle " + e.device;
     }
-    return std::string(p->registre == Registre::donnees ? "d'écrire les lignes de données"
-                                                        : "d'écrire le registre de contrôle") +
-           " du port parallèle " + e.peripherique;
+    return std::string(p->register_ == Register::data ? "d'écrire les lignes de données"
+                                                      : "d'écrire le registre de contrôle") +
+           " du port parallèle " + e.device;
 }
 
 // What to do about a failure of a device, by its kind.
-std::string conseil(const Echec& e, bool parallele) {
-    switch (e.nature) {
-        case NatureEchec::absent: {
-            std::string texte =
+std::string advice(const Failure& e, bool parallel) {
+    switch (e.kind) {
+        case FailureKind::absent: {
+            std::string text_ =
                 "Le périphérique n'existe pas ou a été débranché : branchez-le, ou choisissez-en "
                 "un autre (« panneau-ports --list-ports » liste les ports de cette machine et "
                 "l'option qui choisit chacun).";
-            if (parallele) {
-                texte +=
+            if (parallel) {
+                text_ +=
                     " Un port parallèle n'apparaît que si les modules parport_pc et ppdev sont "
                     "chargés (sudo modprobe -a parport_pc ppdev).";
             }
-            return texte;
+            return text_;
         }
-        case NatureEchec::permission:
-            if (e.precision.empty()) {
+        case FailureKind::permission:
+            if (e.detail.empty()) {
                 return "Ce périphérique vous est refusé : demandez-en l'accès en lecture et "
                        "écriture.";
             }
-            return "Ce périphérique appartient au groupe « " + e.precision +
-                   " » : ajoutez-vous à ce groupe (sudo usermod -aG " + e.precision +
+            return "Ce périphérique appartient au groupe « " + e.detail +
+                   " » : ajoutez-vous à ce groupe (sudo usermod -aG " + e.detail +
                    " $USER), puis fermez la session et reconnectez-vous.";
-        case NatureEchec::occupe: {
-            const std::string qui = e.precision.empty() ? "" : " (" + e.precision + ")";
-            if (parallele) {
-                return "Un autre pilote tient ce port" + qui +
+        case FailureKind::busy_: {
+            const std::string who = e.detail.empty() ? "" : " (" + e.detail + ")";
+            if (parallel) {
+                return "Un autre pilote tient ce port" + who +
                        ", souvent le pilote d'impression lp : attendez la fin de l'impression, "
                        "ou retirez ce pilote (sudo rmmod lp), puis recommencez.";
             }
-            return "Un autre programme tient ce port" + qui + " : fermez-le, puis recommencez.";
+            return "Un autre programme tient ce port" + who + " : fermez-le, puis recommencez.";
         }
         default:
-            if (e.erreur == ENOTTY || e.erreur == EINVAL) {
+            if (e.errnum == ENOTTY || e.errnum == EINVAL) {
                 return std::string("Ce périphérique n'est pas ") +
-                       (parallele ? "un port parallèle (/dev/parportN, module ppdev)"
-                                  : "un port série (tty)") +
+                       (parallel ? "un port parallèle (/dev/parportN, module ppdev)"
+                                 : "un port série (tty)") +
                        " : choisissez-en un autre (« panneau-ports --list-ports » liste les "
                        "ports de cette machine).";
             }
@@ -85,198 +86,209 @@ std::string conseil(const Echec& e, bool parallele) {
 }
 
 // A failure of a device reached through the kernel: what failed, the system's reason, what to do.
-std::string echec_peripherique(const Echec& e) {
-    const auto p = ouverture_serie(e)
-                       ? std::optional<PlaceRegistre>{PlaceRegistre{Registre::controle_modem, 0}}
-                       : place_registre(e.adresse);
+std::string device_failure(const Failure& e) {
+    const auto p = serial_opening(e)
+                       ? std::optional<RegisterPlace>{RegisterPlace{Register::modem_control, 0}}
+                       : register_place(e.address);
     std::string message = "Impossible " + operation(e, p) + " : ";
-    if (e.erreur != 0) {
-        message += raison(e.erreur);
+    if (e.errnum != 0) {
+        message += reason(e.errnum);
     } else {
         message += "le port n'a pas été libéré à temps";
     }
     message += ".";
-    const std::string que_faire = conseil(e, p && !est_serie(p->registre));
-    if (!que_faire.empty()) {
-        message += " " + que_faire;
+    const std::string what_to_do = advice(e, p && !is_serial(p->register_));
+    if (!what_to_do.empty()) {
+        message += " " + what_to_do;
     }
     return message;
 }
 
-// `texte` as one shell word: as it is when it holds nothing the shell reads specially.
-std::string mot_shell(const std::string& texte) {
-    const bool simple = !texte.empty() && texte.find_first_not_of(
+// `text_` as one shell word: as it is when it holds nothing the shell reads specially.
+std::string shell_word(const std::string& text_) {
+    const bool simple = !text_.empty() && text_.find_first_not_of(
                                               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                               "0123456789/._+-,:@") == std::string::npos;
     if (simple) {
-        return texte;
+        return text_;
     }
-    std::string mot = "'";
-    for (const char c : texte) {
-        mot += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    std::string word = "'";
+    for (const char c : text_) {
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
-    return mot + "'";
+    return word + "'";
 }
 
-std::string nom_assistant(const Echec& e) {
-    return e.programme.empty() ? std::string("panneau-ports-io") : e.programme;
+std::string helper_name(const Failure& e) {
+    return e.program.empty() ? std::string("panneau-ports-io") : e.program;
 }
 
-// The command that gives panneau-ports-io at `chemin` the right, and it alone.
-std::string commande_setcap(const std::string& chemin) {
+// The command that gives panneau-ports-io at `path` the right, and it alone.
+std::string setcap_command(const std::string& path) {
     return "sudo setcap cap_sys_rawio+ep " +
-           mot_shell(chemin.empty() ? std::string("panneau-ports-io") : chemin);
+           shell_word(path.empty() ? std::string("panneau-ports-io") : path);
 }
 
 // What ioperm and the port device answered.
-std::string refus_liaison(const Echec& e) {
-    std::string quoi;
-    if (e.erreur_ioperm != 0) {
-        quoi = "ioperm n'a pas donné accès aux ports " + adresse_hex(e.ioperm_debut) + " à " +
-               adresse_hex(e.ioperm_fin) + " (" + raison(e.erreur_ioperm) + ")";
+std::string binding_refusal(const Failure& e) {
+    std::string what_failed;
+    if (e.ioperm_errnum != 0) {
+        what_failed = "ioperm n'a pas donné accès aux ports " + hex_address(e.ioperm_first) +
+                      " à " + hex_address(e.ioperm_last) + " (" + reason(e.ioperm_errnum) + ")";
     }
-    if (!e.peripherique.empty()) {
-        quoi += (quoi.empty() ? "" : ", et ") + std::string("impossible d'ouvrir ") +
-                e.peripherique + " (" + raison(e.erreur) + ")";
+    if (!e.device.empty()) {
+        what_failed += (what_failed.empty() ? "" : ", et ") + std::string("impossible d'ouvrir ") +
+                       e.device + " (" + reason(e.errnum) + ")";
     }
-    return quoi;
+    return what_failed;
 }
 
-const char* const banc = "utilisez le banc simulé avec --ports=bench.";
+const char* const bench = "utilisez le banc simulé avec --ports=bench.";
 
-std::string liaison_directe(const Echec& e) {
-    std::string message = "Accès direct aux ports impossible : " + refus_liaison(e) + ".";
-    if (!e.precision.empty()) {
-        return message + " Le noyau est verrouillé (lockdown « " + e.precision +
-               " ») et refuse l'accès direct aux ports même à root. Sur cette machine, " + banc;
+std::string direct_binding(const Failure& e) {
+    std::string message = "Accès direct aux ports impossible : " + binding_refusal(e) + ".";
+    if (!e.detail.empty()) {
+        return message + " Le noyau est verrouillé (lockdown « " + e.detail +
+               " ») et refuse l'accès direct aux ports même à root. Sur cette machine, " + bench;
     }
-    if (e.programme.empty()) {
-        return message + " Lancez le panneau en root, ou " + banc;
+    if (e.program.empty()) {
+        return message + " Lancez le panneau en root, ou " + bench;
     }
     return message +
            " Lancez le panneau en root, ou donnez le droit d'accès direct aux ports au seul "
            "programme panneau-ports-io : " +
-           commande_setcap(e.programme) + " ; sinon " + banc;
+           setcap_command(e.program) + " ; sinon " + bench;
 }
 
-std::string assistant_sans_droit(const Echec& e) {
-    return "Le programme d'accès aux ports " + nom_assistant(e) +
-           " n'a pas le droit d'accès direct aux ports : " + refus_liaison(e) +
+std::string helper_without_right(const Failure& e) {
+    return "Le programme d'accès aux ports " + helper_name(e) +
+           " n'a pas le droit d'accès direct aux ports : " + binding_refusal(e) +
            ". Donnez-lui ce droit, à lui seul et une fois après chaque installation ou "
            "compilation : " +
-           commande_setcap(e.programme) + " ; ou lancez le panneau en root, ou " + banc;
+           setcap_command(e.program) + " ; ou lancez le panneau en root, ou " + bench;
 }
 
-std::string assistant_absent(const Echec& e) {
-    const std::string debut = "Le programme d'accès aux ports " + nom_assistant(e);
-    if (e.erreur == ENOENT) {
-        return debut + " est introuvable (" + raison(e.erreur) +
-               ") : il s'installe à côté de panneau-ports. Réinstallez le panneau, ou " + banc;
+std::string helper_missing(const Failure& e) {
+    const std::string range_start = "Le programme d'accès aux ports " + helper_name(e);
+    if (e.errnum == ENOENT) {
+        return range_start + " est introuvable (" + reason(e.errnum) +
+               ") : il s'installe à côté de panneau-ports. Réinstallez le panneau, ou " + bench;
     }
-    return debut + " ne peut pas être lancé (" + raison(e.erreur) +
-           "). Vérifiez qu'il est exécutable ou réinstallez le panneau ; sinon " + banc;
+    return range_start + " ne peut pas être lancé (" + reason(e.errnum) +
+           "). Vérifiez qu'il est exécutable ou réinstallez le panneau ; sinon " + bench;
 }
 
-std::string assistant_mort(const Echec& e) {
+std::string helper_dead(const Failure& e) {
     std::string comment = "s'est arrêté";
-    if (e.erreur == ETIMEDOUT) {
+    if (e.errnum == ETIMEDOUT) {
         comment = "ne répondait plus et a été arrêté";
-    } else if (e.fin_programme >= 0 && WIFSIGNALED(e.fin_programme)) {
-        const char* nom = ::sigabbrev_np(WTERMSIG(e.fin_programme));
+    } else if (e.program_end >= 0 && WIFSIGNALED(e.program_end)) {
+        const char* name = ::sigabbrev_np(WTERMSIG(e.program_end));
         comment += " (signal " +
-                   (nom != nullptr ? "SIG" + std::string(nom)
-                                   : std::to_string(WTERMSIG(e.fin_programme))) +
+                   (name != nullptr ? "SIG" + std::string(name)
+                                    : std::to_string(WTERMSIG(e.program_end))) +
                    ")";
-    } else if (e.fin_programme >= 0 && WIFEXITED(e.fin_programme)) {
-        comment += " (code de sortie " + std::to_string(WEXITSTATUS(e.fin_programme)) + ")";
+    } else if (e.program_end >= 0 && WIFEXITED(e.program_end)) {
+        comment += " (code de sortie " + std::to_string(WEXITSTATUS(e.program_end)) + ")";
     }
-    const bool ecriture = e.appel == "SORTIE";
-    return "Le programme d'accès aux ports " + nom_assistant(e) + " " + comment + " pendant " +
-           (ecriture ? "l'écriture" : "la lecture") + " du port " +
-           adresse_hex(static_cast<std::uint16_t>(e.adresse)) + " : " +
-           (ecriture ? "l'octet n'a peut-être pas été écrit." : "rien n'a été lu.") +
+    const bool writing = e.call == "SORTIE";
+    return "Le programme d'accès aux ports " + helper_name(e) + " " + comment + " pendant " +
+           (writing ? "l'écriture" : "la lecture") + " du port " +
+           hex_address(static_cast<std::uint16_t>(e.address)) + " : " +
+           (writing ? "l'octet n'a peut-être pas été écrit." : "rien n'a été lu.") +
            " La prochaine opération le relancera.";
+}
+
+// "0x3F8, 0x2F8, 0x3E8, 8": the bases of three ports and their number of registers.
+std::string bases_and_extent(const std::array<ClassicPort, 3>& ports) {
+    std::string text;
+    for (const ClassicPort& p : ports) {
+        text += hex_address(static_cast<std::uint16_t>(p.base));
+        text += ", ";
+    }
+    text += std::to_string(ports[0].extent);
+    return text;
 }
 
 }  // namespace
 
-std::string message_echec(const Echec& e) {
-    const auto adresse = static_cast<std::uint16_t>(e.adresse);
-    if (e.nature == NatureEchec::adresse_refusee) {
-        return "Adresse " + adresse_hex(adresse) +
-               " refusée : le panneau ne touche que les registres des ports COM1 à COM3 (0x3F8, "
-               "0x2F8, 0x3E8, 8 registres chacun) et LPT1 à LPT3 (0x378, 0x278, 0x3BC, 3 registres "
-               "chacun).";
+std::string failure_message(const Failure& e) {
+    const auto address = static_cast<std::uint16_t>(e.address);
+    if (e.kind == FailureKind::refused_address) {
+        return "Adresse " + hex_address(address) +
+               " refusée : le panneau ne touche que les registres des ports COM1 à COM3 (" +
+               bases_and_extent(com_ports) + " registres chacun) et LPT1 à LPT3 (" +
+               bases_and_extent(lpt_ports) + " registres chacun).";
     }
-    switch (e.nature) {
-        case NatureEchec::liaison_directe:
-            return liaison_directe(e);
-        case NatureEchec::assistant_sans_droit:
-            return assistant_sans_droit(e);
-        case NatureEchec::assistant_absent:
-            return assistant_absent(e);
-        case NatureEchec::assistant_mort:
-            return assistant_mort(e);
+    switch (e.kind) {
+        case FailureKind::direct_binding:
+            return direct_binding(e);
+        case FailureKind::helper_without_right:
+            return helper_without_right(e);
+        case FailureKind::helper_missing:
+            return helper_missing(e);
+        case FailureKind::helper_dead:
+            return helper_dead(e);
         default:
             break;
     }
-    if (e.nature == NatureEchec::entree_sortie) {
-        return std::string(e.appel == "SORTIE" ? "Écriture" : "Lecture") + " du port " +
-               adresse_hex(adresse) + " par " + e.peripherique + " impossible (" +
-               raison(e.erreur) + ").";
+    if (e.kind == FailureKind::input_output) {
+        return std::string(e.call == "SORTIE" ? "Écriture" : "Lecture") + " du port " +
+               hex_address(address) + " par " + e.device + " impossible (" + reason(e.errnum) +
+               ").";
     }
-    if (e.peripherique.empty()) {
-        return e.precision;
+    if (e.device.empty()) {
+        return e.detail;
     }
-    return echec_peripherique(e);
+    return device_failure(e);
 }
 
 }  // namespace panneau::ui
 
 namespace panneau::ui {
 
-std::string message_capacites(bool abandonnees, const std::string& programme,
-                              const std::string& assistant) {
-    const std::string retrait =
-        "sudo setcap -r " + mot_shell(programme.empty() ? "panneau-ports" : programme);
-    const std::string droit =
+std::string capabilities_message(bool given_up, const std::string& program,
+                                 const std::string& helper) {
+    const std::string removal =
+        "sudo setcap -r " + shell_word(program.empty() ? "panneau-ports" : program);
+    const std::string right_granted =
         "le droit d'accès direct aux ports appartient au seul programme "
         "panneau-ports-io (" +
-        commande_setcap(assistant) + ")";
-    if (!abandonnees) {
+        setcap_command(helper) + ")";
+    if (!given_up) {
         return "ce programme a été lancé avec des capacités du noyau et n'a pas pu les "
                "abandonner : il s'arrête. Retirez-les (" +
-               retrait + ") ; " + droit + ".";
+               removal + ") ; " + right_granted + ".";
     }
     return "ce programme a été lancé avec des capacités du noyau (posées par setcap) : il les "
            "abandonne toutes avant d'ouvrir sa fenêtre. Retirez-les (" +
-           retrait + ") : " + droit + ".";
+           removal + ") : " + right_granted + ".";
 }
 
-std::string message_root_quitte(const std::string& utilisateur, unsigned uid, const char* moyen,
-                                bool assistant_lance) {
-    return std::string("lancé en root par ") + moyen + " : " +
-           (assistant_lance ? "panneau-ports-io a été démarré avec les droits de root, puis le "
-                              "panneau continue"
-                            : "le panneau continue") +
-           " en tant que « " + utilisateur + " » (uid " + std::to_string(uid) +
+std::string root_left_message(const std::string& user, unsigned uid, const char* through,
+                              bool helper_started) {
+    return std::string("lancé en root par ") + through + " : " +
+           (helper_started ? "panneau-ports-io a été démarré avec les droits de root, puis le "
+                             "panneau continue"
+                           : "le panneau continue") +
+           " en tant que « " + user + " » (uid " + std::to_string(uid) +
            ") avant d'ouvrir sa fenêtre : l'interface graphique ne tourne jamais en root.";
 }
 
-std::string message_root_impossible(const char* moyen, const std::string& raison) {
-    return std::string("lancé en root par ") + moyen +
-           ", le panneau ne peut pas redevenir l'utilisateur qui l'a lancé (" + raison +
+std::string root_switch_failed_message(const char* through, const std::string& reason) {
+    return std::string("lancé en root par ") + through +
+           ", le panneau ne peut pas redevenir l'utilisateur qui l'a lancé (" + reason +
            ") : il s'arrête plutôt que d'ouvrir sa fenêtre en root.";
 }
 
-std::string message_root_garde() {
+std::string root_kept_message() {
     return "attention : lancé en root sans que l'on sache par qui (ni SUDO_UID ni PKEXEC_UID) : "
            "le panneau garde tous les droits de root, son interface graphique aussi. Lancez-le "
            "plutôt en utilisateur ordinaire : seul son programme d'accès aux ports a besoin "
            "d'un droit, pour --ports=io.";
 }
 
-std::string message_root_inutile_noyau() {
+std::string root_not_needed_message() {
     return "--ports=kernel n'a pas besoin de root : ajoutez-vous au groupe propriétaire des "
            "périphériques (souvent dialout pour les ports série, lp pour les ports parallèles : "
            "sudo usermod -aG dialout,lp $USER), puis fermez la session et reconnectez-vous.";

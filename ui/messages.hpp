@@ -8,25 +8,25 @@ namespace panneau::ui {
 
 // The French sentence the user reads for a failed operation: what failed, the system's reason
 // and what to do. Every message about the ports is composed here, for every backend.
-std::string message_echec(const Echec& echec);
+std::string failure_message(const Failure& failure);
 
 // What the window program says on standard error when it started with capabilities (someone gave
-// it the right meant for panneau-ports-io): it gave them up (`abandonnees`), or could not and
-// ends. `programme` and `assistant` are the two programs' paths.
-std::string message_capacites(bool abandonnees, const std::string& programme,
-                              const std::string& assistant);
+// it the right meant for panneau-ports-io): it gave them up (`given_up`), or could not and
+// ends. `program` and `helper` are the two programs' paths.
+std::string capabilities_message(bool given_up, const std::string& program,
+                                 const std::string& helper);
 
 // What the window program started as root says once on standard error, before its toolkit
 // starts:
-// - it became `utilisateur` (`uid`), who started it through `moyen` ("sudo", "pkexec"), after
-//   starting panneau-ports-io with root's rights when `assistant_lance`;
-std::string message_root_quitte(const std::string& utilisateur, unsigned uid, const char* moyen,
-                                bool assistant_lance);
-// - it could not become that user (`raison`), and stops;
-std::string message_root_impossible(const char* moyen, const std::string& raison);
+// - it became `user` (`uid`), who started it through `through` ("sudo", "pkexec"), after
+//   starting panneau-ports-io with root's rights when `helper_started`;
+std::string root_left_message(const std::string& user, unsigned uid, const char* through,
+                              bool helper_started);
+// - it could not become that user (`reason`), and stops;
+std::string root_switch_failed_message(const char* through, const std::string& reason);
 // - nobody but root is known to have started it: it keeps root's rights;
-std::string message_root_garde();
+std::string root_kept_message();
 // - with the kernel's drivers, root is not needed at all.
-std::string message_root_inutile_noyau();
+std::string root_not_needed_message();
 
 }  // namespace panneau::ui

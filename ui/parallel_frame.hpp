@@ -4,22 +4,22 @@
 
 #include <array>
 
-#include "contexte.hpp"
+#include "frame_context.hpp"
 
 class QRadioButton;
 class QPushButton;
 
 namespace panneau::ui {
 
-class Lampe;
+class Lamp;
 
 // "Port parallèle": the four control switches, the eight data switches, the five status lamps
 // with their "Acquisition" button, the choice of the LPT port and the button that opens the
 // pin assignments.
-class ParallelFrame final : public Cadre {
+class ParallelFrame final : public Frame {
     Q_OBJECT
 public:
-    ParallelFrame(const Contexte& contexte, QWidget* parent);
+    ParallelFrame(const FrameContext& context, QWidget* parent);
 
     QPushButton* Command2() const { return Command2_; }
     QPushButton* Command3() const { return Command3_; }
@@ -27,14 +27,14 @@ public:
 
 signals:
     // "Brochage des ports " was clicked.
-    void brochage_demande();
+    void pinout_requested();
 
 private:
     void Command2_Click();
 
-    Contexte contexte_;
+    FrameContext context_;
     // led1(3) to led1(7), indexed by status bit - 3.
-    std::array<Lampe*, 5> led1_{};
+    std::array<Lamp*, 5> led1_{};
     QPushButton* Command2_ = nullptr;
     QPushButton* Command3_ = nullptr;
     QRadioButton* Option5_ = nullptr;

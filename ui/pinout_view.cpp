@@ -9,17 +9,17 @@ namespace panneau::ui {
 
 namespace {
 
-constexpr int gauche = 240;
-constexpr int haut = 180;
-constexpr int largeur = 9015;
-constexpr int hauteur_initiale = 195;
-constexpr int hauteur_ouverte = 7155;
+constexpr int left_x = 240;
+constexpr int top_y = 180;
+constexpr int width_twips = 9015;
+constexpr int initial_height = 195;
+constexpr int open_height = 7155;
 
 }  // namespace
 
 PinoutView::PinoutView(QWidget* parent)
-    : Cadre(QStringLiteral("Frame3"), QStringLiteral("Brochages des ports"),
-            rect_twips(gauche, haut, largeur, hauteur_initiale), parent) {
+    : Frame(QStringLiteral("Frame3"), QStringLiteral("Brochages des ports"),
+            rect_twips(left_x, top_y, width_twips, initial_height), parent) {
     auto* Image1 = new Image(QStringLiteral("Image1"), QPoint(px(2340), px(360)),
                              QPixmap(QStringLiteral(":/brochage_serie.bmp")), this);
     auto* Image2 = new Image(QStringLiteral("Image2"), QPoint(px(240), px(3840)),
@@ -36,27 +36,27 @@ PinoutView::PinoutView(QWidget* parent)
         QStringLiteral("Connecteur sub-D 25 broches mâle : 1 STROBE, 2 D0, 3 D1, 4 D2, 5 D3, "
                        "6 D4, 7 D5, 8 D6, 9 D7, 10 ACK, 11 BUSY, 12 PAPER, 13 SELECT, 14 AUTO, "
                        "15 ERROR, 16 INIT, 17 SELECT, 18 à 25 GND"));
-    connect(Image1, &Image::clique, this, &PinoutView::fermer);
-    connect(Image2, &Image::clique, this, &PinoutView::fermer);
+    connect(Image1, &Image::was_clicked, this, &PinoutView::shut);
+    connect(Image2, &Image::was_clicked, this, &PinoutView::shut);
     hide();
 }
 
-void PinoutView::ouvrir() {
+void PinoutView::open_it() {
     show();
-    resize(width(), px(hauteur_ouverte));
+    resize(width(), px(open_height));
 }
 
-void PinoutView::fermer() {
+void PinoutView::shut() {
     hide();
 }
 
 void PinoutView::mousePressEvent(QMouseEvent* event) {
-    clic_.appui(*event);
+    click_.appui(*event);
 }
 
 void PinoutView::mouseReleaseEvent(QMouseEvent* event) {
-    if (clic_.relache(*event, rect())) {
-        fermer();
+    if (click_.released(*event, rect())) {
+        shut();
     }
 }
 

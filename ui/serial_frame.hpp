@@ -4,22 +4,22 @@
 
 #include <array>
 
-#include "contexte.hpp"
+#include "frame_context.hpp"
 
 class QRadioButton;
 class QPushButton;
 
 namespace panneau::ui {
 
-class Interrupteur;
-class Lampe;
+class Switch;
+class Lamp;
 
 // "Port Série": the DTR and RTS switches, the CTS, DSR, RI and DCD lamps with their
 // "Acquisition" button, and the choice of the COM port.
-class SerialFrame final : public Cadre {
+class SerialFrame final : public Frame {
     Q_OBJECT
 public:
-    SerialFrame(const Contexte& contexte, QWidget* parent);
+    SerialFrame(const FrameContext& context, QWidget* parent);
 
     std::array<QRadioButton*, 3> options() const { return {Option1_, Option2_, Option3_}; }
     QPushButton* Command1() const { return Command1_; }
@@ -27,8 +27,8 @@ public:
 private:
     void Command1_Click();
 
-    Contexte contexte_;
-    std::array<Lampe*, 4> Shape2_{};
+    FrameContext context_;
+    std::array<Lamp*, 4> Shape2_{};
     QPushButton* Command1_ = nullptr;
     QRadioButton* Option1_ = nullptr;
     QRadioButton* Option2_ = nullptr;

@@ -11,8 +11,8 @@ constexpr int px(int twips) {
     return twips / twips_par_pixel;
 }
 
-constexpr QRect rect_twips(int gauche, int haut, int largeur, int hauteur) {
-    return QRect(px(gauche), px(haut), px(largeur), px(hauteur));
+constexpr QRect rect_twips(int left_x, int top_y, int width_twips, int height_twips) {
+    return QRect(px(left_x), px(top_y), px(width_twips), px(height_twips));
 }
 
 }  // namespace panneau::ui

@@ -17,65 +17,65 @@ namespace {
 // What assistive technologies (AT-SPI on Linux) see of a switch: what Qt shows of a checkable
 // button, a check box checked while the switch is on. It is never shown pressed: a press flips it
 // at once.
-class InterrupteurAccessible final : public QAccessibleWidget {
+class AccessibleSwitch final : public QAccessibleWidget {
 public:
-    explicit InterrupteurAccessible(Interrupteur* interrupteur)
-        : QAccessibleWidget(interrupteur, QAccessible::CheckBox) {}
+    explicit AccessibleSwitch(Switch* switch_)
+        : QAccessibleWidget(switch_, QAccessible::CheckBox) {}
 
     QAccessible::State state() const override {
         QAccessible::State etat = QAccessibleWidget::state();
         etat.checkable = true;
-        etat.checked = static_cast<const Interrupteur*>(widget())->enclenche();
+        etat.checked = static_cast<const Switch*>(widget())->engaged();
         etat.pressed = false;
         return etat;
     }
 };
 
 // What they see of a lamp: a graphic whose name ends with whether it is lit.
-class LampeAccessible final : public QAccessibleWidget {
+class AccessibleLamp final : public QAccessibleWidget {
 public:
-    explicit LampeAccessible(Lampe* lampe) : QAccessibleWidget(lampe, QAccessible::Graphic) {}
+    explicit AccessibleLamp(Lamp* lamp_) : QAccessibleWidget(lamp_, QAccessible::Graphic) {}
 
     QString text(QAccessible::Text t) const override {
         if (t != QAccessible::Name) {
             return QAccessibleWidget::text(t);
         }
-        const auto* lampe = static_cast<const Lampe*>(widget());
-        return lampe->accessibleName() +
-               (lampe->allumee() ? QStringLiteral(" allumée") : QStringLiteral(" éteinte"));
+        const auto* lamp_ = static_cast<const Lamp*>(widget());
+        return lamp_->accessibleName() +
+               (lamp_->lit() ? QStringLiteral(" allumée") : QStringLiteral(" éteinte"));
     }
 };
 
 // An outline rectangle is drawing only: a filler with no name (Qt would lend it the title of the
 // frame around it).
-class ContourAccessible final : public QAccessibleWidget {
+class AccessibleOutline final : public QAccessibleWidget {
 public:
-    explicit ContourAccessible(Contour* contour)
-        : QAccessibleWidget(contour, QAccessible::Client) {}
+    explicit AccessibleOutline(Outline* outline)
+        : QAccessibleWidget(outline, QAccessible::Client) {}
 
     QString text(QAccessible::Text) const override { return {}; }
 };
 
-QAccessibleInterface* fabrique_accessible(const QString&, QObject* objet) {
-    if (auto* interrupteur = qobject_cast<Interrupteur*>(objet)) {
-        return new InterrupteurAccessible(interrupteur);
+QAccessibleInterface* accessible_factory(const QString&, QObject* object) {
+    if (auto* switch_ = qobject_cast<Switch*>(object)) {
+        return new AccessibleSwitch(switch_);
     }
-    if (auto* lampe = qobject_cast<Lampe*>(objet)) {
-        return new LampeAccessible(lampe);
+    if (auto* lamp_ = qobject_cast<Lamp*>(object)) {
+        return new AccessibleLamp(lamp_);
     }
-    if (auto* image = qobject_cast<Image*>(objet)) {
+    if (auto* image = qobject_cast<Image*>(object)) {
         return new QAccessibleWidget(image, QAccessible::Graphic);
     }
-    if (auto* contour = qobject_cast<Contour*>(objet)) {
-        return new ContourAccessible(contour);
+    if (auto* outline = qobject_cast<Outline*>(object)) {
+        return new AccessibleOutline(outline);
     }
     return nullptr;
 }
 
 // Registers the interfaces above with Qt, once, before the first widget that needs them.
-void declarer_accessibilite() {
+void declare_accessibility() {
     static const bool declare = [] {
-        QAccessible::installFactory(&fabrique_accessible);
+        QAccessible::installFactory(&accessible_factory);
         return true;
     }();
     (void)declare;
@@ -83,111 +83,110 @@ void declarer_accessibilite() {
 
 }  // namespace
 
-QColor couleur(Couleur c) {
-    const Rgb rgb = composantes(c);
+QColor colour(Colour c) {
+    const Rgb rgb = components(c);
     return QColor(rgb.r, rgb.g, rgb.b);
 }
 
-QColor couleur_bureau() {
+QColor desktop_colour() {
     return QColor(0, 128, 128);
 }
 
-void SuiviClic::appui(const QMouseEvent& event) {
+void ClickTracking::appui(const QMouseEvent& event) {
     if (event.button() == Qt::LeftButton) {
-        arme_ = true;
+        armed_ = true;
     }
 }
 
-bool SuiviClic::relache(const QMouseEvent& event, const QRect& zone) {
+bool ClickTracking::released(const QMouseEvent& event, const QRect& area) {
     if (event.button() != Qt::LeftButton) {
         return false;
     }
-    const bool clic = arme_ && zone.contains(event.position().toPoint());
-    arme_ = false;
-    return clic;
+    const bool click = armed_ && area.contains(event.position().toPoint());
+    armed_ = false;
+    return click;
 }
 
-void Cliquable::mousePressEvent(QMouseEvent* event) {
-    clic_.appui(*event);
-    emit presse();
+void Clickable::mousePressEvent(QMouseEvent* event) {
+    click_.appui(*event);
+    emit pressed_one();
 }
 
-void Cliquable::mouseReleaseEvent(QMouseEvent* event) {
-    if (clic_.relache(*event, rect())) {
-        emit clique();
+void Clickable::mouseReleaseEvent(QMouseEvent* event) {
+    if (click_.released(*event, rect())) {
+        emit was_clicked();
     }
 }
 
-Interrupteur::Interrupteur(const QString& nom, QPoint position, const QPixmap& image,
-                           QWidget* parent)
-    : Cliquable(parent), image_(image) {
-    declarer_accessibilite();
-    setObjectName(nom);
+Switch::Switch(const QString& name, QPoint position, const QPixmap& image, QWidget* parent)
+    : Clickable(parent), image_(image) {
+    declare_accessibility();
+    setObjectName(name);
     setGeometry(QRect(position, image_.size()));
 }
 
-void Interrupteur::afficher(const QPixmap& image, bool enclenche) {
+void Switch::present(const QPixmap& image, bool engaged) {
     image_ = image;
     resize(image_.size());
     update();
-    if (enclenche != enclenche_) {
-        enclenche_ = enclenche;
+    if (engaged != engaged_) {
+        engaged_ = engaged;
         QAccessible::State change;
         change.checked = true;
-        QAccessibleStateChangeEvent evenement(this, change);
-        QAccessible::updateAccessibility(&evenement);
+        QAccessibleStateChangeEvent occurrence(this, change);
+        QAccessible::updateAccessibility(&occurrence);
     }
 }
 
-void Interrupteur::paintEvent(QPaintEvent*) {
+void Switch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawPixmap(0, 0, image_);
 }
 
-Lampe::Lampe(const QString& nom, QRect geometrie, QWidget* parent) : QWidget(parent) {
-    declarer_accessibilite();
-    setObjectName(nom);
-    setGeometry(geometrie);
+Lamp::Lamp(const QString& name, QRect geometry_rect, QWidget* parent) : QWidget(parent) {
+    declare_accessibility();
+    setObjectName(name);
+    setGeometry(geometry_rect);
 }
 
-void Lampe::allumer(Couleur c) {
-    const bool avant = allumee();
-    couleur_ = c;
+void Lamp::light_up(Colour c) {
+    const bool before = lit();
+    colour_ = c;
     update();
-    if (allumee() != avant) {
-        QAccessibleEvent evenement(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&evenement);
+    if (lit() != before) {
+        QAccessibleEvent occurrence(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&occurrence);
     }
 }
 
-void Lampe::paintEvent(QPaintEvent*) {
+void Lamp::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const int diametre = std::min(width(), height());
-    const QRect cercle((width() - diametre) / 2, (height() - diametre) / 2, diametre - 1,
-                       diametre - 1);
-    p.setPen(QPen(ui::couleur(vert_fonce), 0));
-    p.setBrush(ui::couleur(couleur_));
-    p.drawEllipse(cercle);
+    const int diameter = std::min(width(), height());
+    const QRect circle((width() - diameter) / 2, (height() - diameter) / 2, diameter - 1,
+                       diameter - 1);
+    p.setPen(QPen(ui::colour(dark_green), 0));
+    p.setBrush(ui::colour(colour_));
+    p.drawEllipse(circle);
 }
 
-Contour::Contour(const QString& nom, QRect geometrie, QWidget* parent) : QWidget(parent) {
-    declarer_accessibilite();
-    setObjectName(nom);
-    setGeometry(geometrie);
+Outline::Outline(const QString& name, QRect geometry_rect, QWidget* parent) : QWidget(parent) {
+    declare_accessibility();
+    setObjectName(name);
+    setGeometry(geometry_rect);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void Contour::paintEvent(QPaintEvent*) {
+void Outline::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setPen(QPen(couleur_bureau(), 0));
+    p.setPen(QPen(desktop_colour(), 0));
     p.setBrush(Qt::NoBrush);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-Image::Image(const QString& nom, QPoint position, const QPixmap& image, QWidget* parent)
-    : Cliquable(parent), image_(image) {
-    declarer_accessibilite();
-    setObjectName(nom);
+Image::Image(const QString& name, QPoint position, const QPixmap& image, QWidget* parent)
+    : Clickable(parent), image_(image) {
+    declare_accessibility();
+    setObjectName(name);
     setGeometry(QRect(position, image_.size()));
 }
 
@@ -196,33 +195,34 @@ void Image::paintEvent(QPaintEvent*) {
     p.drawPixmap(0, 0, image_);
 }
 
-Cadre::Cadre(const QString& nom, const QString& titre, QRect geometrie, QWidget* parent)
-    : QGroupBox(titre, parent) {
-    setObjectName(nom);
-    setGeometry(geometrie);
+Frame::Frame(const QString& name, const QString& title_, QRect geometry_rect, QWidget* parent)
+    : QGroupBox(title_, parent) {
+    setObjectName(name);
+    setGeometry(geometry_rect);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
 }
 
-void Cadre::paintEvent(QPaintEvent*) {
+void Frame::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QFontMetrics mesures = fontMetrics();
-    const int haut = mesures.height() / 2;
+    const QFontMetrics measures = fontMetrics();
+    const int top_y = measures.height() / 2;
     const QPalette& pal = palette();
     p.setPen(QPen(pal.color(QPalette::Dark), 0));
-    p.drawRect(QRect(0, haut, width() - 2, height() - haut - 2));
+    p.drawRect(QRect(0, top_y, width() - 2, height() - top_y - 2));
     p.setPen(QPen(pal.color(QPalette::Light), 0));
-    p.drawRect(QRect(1, haut + 1, width() - 2, height() - haut - 2));
-    const QRect zone_titre(6, 0, mesures.horizontalAdvance(title()) + 4, mesures.height());
-    p.fillRect(zone_titre, pal.color(QPalette::Button));
+    p.drawRect(QRect(1, top_y + 1, width() - 2, height() - top_y - 2));
+    const QRect title_area(6, 0, measures.horizontalAdvance(title()) + 4, measures.height());
+    p.fillRect(title_area, pal.color(QPalette::Button));
     p.setPen(pal.color(QPalette::ButtonText));
-    p.drawText(zone_titre, Qt::AlignCenter, title());
+    p.drawText(title_area, Qt::AlignCenter, title());
 }
 
-QLabel* creer_label(const QString& nom, const QString& texte, QRect geometrie, QWidget* parent) {
-    auto* label = new QLabel(texte, parent);
-    label->setObjectName(nom);
-    label->setGeometry(geometrie);
+QLabel* make_label(const QString& name, const QString& text_, QRect geometry_rect,
+                   QWidget* parent) {
+    auto* label = new QLabel(text_, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry_rect);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
     label->setAutoFillBackground(true);
@@ -233,30 +233,31 @@ QLabel* creer_label(const QString& nom, const QString& texte, QRect geometrie, Q
     return label;
 }
 
-QLabel* creer_titre(const QString& nom, const QString& texte, QRect geometrie, QWidget* parent) {
-    QLabel* titre = creer_label(nom, texte, geometrie, parent);
-    QPalette palette = titre->palette();
-    palette.setColor(QPalette::ButtonText, couleur(rouge));
-    titre->setPalette(palette);
-    return titre;
+QLabel* make_title(const QString& name, const QString& text_, QRect geometry_rect,
+                   QWidget* parent) {
+    QLabel* title_ = make_label(name, text_, geometry_rect, parent);
+    QPalette palette = title_->palette();
+    palette.setColor(QPalette::ButtonText, colour(red_));
+    title_->setPalette(palette);
+    return title_;
 }
 
-QRadioButton* creer_option(const QString& nom, const QString& texte, QRect geometrie,
-                           QWidget* parent) {
-    auto* option = new QRadioButton(texte, parent);
-    option->setObjectName(nom);
-    option->setGeometry(geometrie);
+QRadioButton* make_option(const QString& name, const QString& text_, QRect geometry_rect,
+                          QWidget* parent) {
+    auto* option = new QRadioButton(text_, parent);
+    option->setObjectName(name);
+    option->setGeometry(geometry_rect);
     return option;
 }
 
-QPushButton* creer_bouton(const QString& nom, const QString& texte, QRect geometrie,
-                          QWidget* parent) {
-    auto* bouton = new QPushButton(texte, parent);
-    bouton->setObjectName(nom);
-    bouton->setGeometry(geometrie);
-    bouton->setAutoDefault(false);
-    bouton->setDefault(false);
-    return bouton;
+QPushButton* make_button(const QString& name, const QString& text_, QRect geometry_rect,
+                         QWidget* parent) {
+    auto* button = new QPushButton(text_, parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry_rect);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
 }
 
 }  // namespace panneau::ui

@@ -15,90 +15,90 @@ class QRadioButton;
 
 namespace panneau::ui {
 
-inline constexpr Couleur rouge = 0x000000FF;       // group titles, the line between the panels
-inline constexpr Couleur vert_fonce = 0x00008000;  // lamp outlines
+inline constexpr Colour red_ = 0x000000FF;        // group titles, the line between the panels
+inline constexpr Colour dark_green = 0x00008000;  // lamp outlines
 
 // A colour of the panel, laid out 0x00BBGGRR, as a QColor.
-QColor couleur(Couleur c);
+QColor colour(Colour c);
 
 // The system colours the panel names: the desktop colour frames the groups of controls.
-QColor couleur_bureau();
+QColor desktop_colour();
 
 // Tells a click (the left button pressed, then released over the same widget) from a press.
-class SuiviClic {
+class ClickTracking {
 public:
     void appui(const QMouseEvent& event);
-    // True when this release completes a click inside `zone`.
-    bool relache(const QMouseEvent& event, const QRect& zone);
+    // True when this release completes a click inside `area`.
+    bool released(const QMouseEvent& event, const QRect& area);
 
 private:
-    bool arme_ = false;
+    bool armed_ = false;
 };
 
 // Reports a press of any mouse button and a click.
-class Cliquable : public QWidget {
+class Clickable : public QWidget {
     Q_OBJECT
 public:
-    explicit Cliquable(QWidget* parent) : QWidget(parent) {}
+    explicit Clickable(QWidget* parent) : QWidget(parent) {}
 
 signals:
-    void presse();
-    void clique();
+    void pressed_one();
+    void was_clicked();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    SuiviClic clic_;
+    ClickTracking click_;
 };
 
 // A switch: shows its picture unscaled from its top-left corner and takes the picture's size.
 // Assistive technologies see a check box bearing its accessible name (its line's name), checked
 // while the switch is on; it starts off.
-class Interrupteur final : public Cliquable {
+class Switch final : public Clickable {
     Q_OBJECT
 public:
-    Interrupteur(const QString& nom, QPoint position, const QPixmap& image, QWidget* parent);
+    Switch(const QString& name, QPoint position, const QPixmap& image, QWidget* parent);
 
     // Shows the picture of the state the switch has just taken.
-    void afficher(const QPixmap& image, bool enclenche);
+    void present(const QPixmap& image, bool engaged);
     const QPixmap& image() const { return image_; }
-    bool enclenche() const { return enclenche_; }
+    bool engaged() const { return engaged_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QPixmap image_;
-    bool enclenche_ = false;
+    bool engaged_ = false;
 };
 
 // A lamp: a circle 13 pixels across, centred in its box, outlined in dark green and filled with
 // its colour. Assistive technologies read its accessible name (its line's name) followed by
 // "allumée" while it shows lamp_on, "éteinte" otherwise.
-class Lampe final : public QWidget {
+class Lamp final : public QWidget {
     Q_OBJECT
 public:
-    Lampe(const QString& nom, QRect geometrie, QWidget* parent);
+    Lamp(const QString& name, QRect geometry_rect, QWidget* parent);
 
-    void allumer(Couleur c);
-    Couleur couleur() const { return couleur_; }
-    bool allumee() const { return couleur_ == lamp_on; }
+    void light_up(Colour c);
+    Colour colour() const { return colour_; }
+    bool lit() const { return colour_ == lamp_on; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Couleur couleur_ = lamp_off;
+    Colour colour_ = lamp_off;
 };
 
 // An outline rectangle framing a group of controls: a one-pixel line in the desktop colour,
 // transparent inside, deaf to the mouse, nameless to assistive technologies.
-class Contour final : public QWidget {
+class Outline final : public QWidget {
     Q_OBJECT
 public:
-    Contour(const QString& nom, QRect geometrie, QWidget* parent);
+    Outline(const QString& name, QRect geometry_rect, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -106,10 +106,10 @@ protected:
 
 // A picture shown unscaled at its own size, reporting clicks. Assistive technologies see a
 // graphic with the accessible name and description its owner gives it.
-class Image final : public Cliquable {
+class Image final : public Clickable {
     Q_OBJECT
 public:
-    Image(const QString& nom, QPoint position, const QPixmap& image, QWidget* parent);
+    Image(const QString& name, QPoint position, const QPixmap& image, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -120,22 +120,22 @@ private:
 
 // A captioned group frame: an etched border with the caption set into its top edge at the left,
 // on the button-face colour. Its children are placed from its outer top-left corner.
-class Cadre : public QGroupBox {
+class Frame : public QGroupBox {
     Q_OBJECT
 public:
-    Cadre(const QString& nom, const QString& titre, QRect geometrie, QWidget* parent);
+    Frame(const QString& name, const QString& title_, QRect geometry_rect, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
 // An opaque left-aligned label in the default colours, breaking at blanks.
-QLabel* creer_label(const QString& nom, const QString& texte, QRect geometrie, QWidget* parent);
+QLabel* make_label(const QString& name, const QString& text_, QRect geometry_rect, QWidget* parent);
 // A group title: a label in red.
-QLabel* creer_titre(const QString& nom, const QString& texte, QRect geometrie, QWidget* parent);
-QRadioButton* creer_option(const QString& nom, const QString& texte, QRect geometrie,
-                           QWidget* parent);
-QPushButton* creer_bouton(const QString& nom, const QString& texte, QRect geometrie,
+QLabel* make_title(const QString& name, const QString& text_, QRect geometry_rect, QWidget* parent);
+QRadioButton* make_option(const QString& name, const QString& text_, QRect geometry_rect,
                           QWidget* parent);
+QPushButton* make_button(const QString& name, const QString& text_, QRect geometry_rect,
+                         QWidget* parent);
 
 }  // namespace panneau::ui

@@ -9,30 +9,30 @@
 
 namespace {
 
-const QString dossier = QStringLiteral(PANNEAU_ASSETS_DIR);
+const QString folder = QStringLiteral(PANNEAU_ASSETS_DIR);
 
 // Bits per pixel recorded in a BMP file's information header.
-int profondeur_bmp(const QString& chemin) {
-    QFile fichier(chemin);
-    if (!fichier.open(QIODevice::ReadOnly)) {
+int bmp_depth(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         return -1;
     }
-    const QByteArray entete = fichier.read(30);
-    if (entete.size() < 30 || !entete.startsWith("BM")) {
+    const QByteArray header = file.read(30);
+    if (header.size() < 30 || !header.startsWith("BM")) {
         return -1;
     }
-    return static_cast<unsigned char>(entete[28]) | static_cast<unsigned char>(entete[29]) << 8;
+    return static_cast<unsigned char>(header[28]) | static_cast<unsigned char>(header[29]) << 8;
 }
 
-qsizetype nombre_de_couleurs(const QImage& image) {
-    QSet<QRgb> vues;
+qsizetype colour_count(const QImage& image) {
+    QSet<QRgb> views;
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < rgb.height(); ++y) {
         for (int x = 0; x < rgb.width(); ++x) {
-            vues.insert(rgb.pixel(x, y));
+            views.insert(rgb.pixel(x, y));
         }
     }
-    return vues.size();
+    return views.size();
 }
 
 }  // namespace
@@ -42,10 +42,10 @@ class AssetsTest final : public QObject {
 
 private slots:
     void bitmaps_data() {
-        QTest::addColumn<QString>("fichier");
-        QTest::addColumn<QSize>("taille");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("size_");
         QTest::addColumn<int>("bits");
-        QTest::addColumn<int>("couleurs_max");
+        QTest::addColumn<int>("max_colours");
         QTest::newRow("background texture") << "fond.bmp" << QSize(800, 601) << 4 << 16;
         QTest::newRow("built-in switch") << "interrupteur.bmp" << QSize(30, 48) << 4 << 16;
         QTest::newRow("switch on file") << "int_on.dib" << QSize(30, 48) << 4 << 16;
@@ -55,58 +55,58 @@ private slots:
     }
 
     void bitmaps() {
-        QFETCH(QString, fichier);
-        QFETCH(QSize, taille);
+        QFETCH(QString, file);
+        QFETCH(QSize, size_);
         QFETCH(int, bits);
-        QFETCH(int, couleurs_max);
-        const QString chemin = dossier + QLatin1Char('/') + fichier;
-        QCOMPARE(profondeur_bmp(chemin), bits);
+        QFETCH(int, max_colours);
+        const QString path = folder + QLatin1Char('/') + file;
+        QCOMPARE(bmp_depth(path), bits);
         // Read by content, as the window reads them: a ".dib" name tells Qt nothing.
-        QImageReader lecteur(chemin);
-        lecteur.setDecideFormatFromContent(true);
-        const QImage image = lecteur.read();
-        QVERIFY2(!image.isNull(), qPrintable(lecteur.errorString()));
-        QCOMPARE(image.size(), taille);
-        QVERIFY(nombre_de_couleurs(image) <= couleurs_max);
+        QImageReader reader_end(path);
+        reader_end.setDecideFormatFromContent(true);
+        const QImage image = reader_end.read();
+        QVERIFY2(!image.isNull(), qPrintable(reader_end.errorString()));
+        QCOMPARE(image.size(), size_);
+        QVERIFY(colour_count(image) <= max_colours);
     }
 
     void switch_files_differ() {
-        const QImage on(dossier + QStringLiteral("/int_on.dib"), "BMP");
-        const QImage off(dossier + QStringLiteral("/int_off.dib"), "BMP");
-        const QImage initiale(dossier + QStringLiteral("/interrupteur.bmp"), "BMP");
-        QVERIFY(!on.isNull() && !off.isNull() && !initiale.isNull());
+        const QImage on(folder + QStringLiteral("/int_on.dib"), "BMP");
+        const QImage off(folder + QStringLiteral("/int_off.dib"), "BMP");
+        const QImage initial(folder + QStringLiteral("/interrupteur.bmp"), "BMP");
+        QVERIFY(!on.isNull() && !off.isNull() && !initial.isNull());
         QVERIFY(on != off);
-        QVERIFY(on != initiale);
-        QVERIFY(off != initiale);
+        QVERIFY(on != initial);
+        QVERIFY(off != initial);
     }
 
     void icon_holds_three_images() {
-        QImageReader lecteur(dossier + QStringLiteral("/panneau-ports.ico"));
-        QCOMPARE(lecteur.imageCount(), 3);
-        QList<QSize> tailles;
+        QImageReader reader_end(folder + QStringLiteral("/panneau-ports.ico"));
+        QCOMPARE(reader_end.imageCount(), 3);
+        QList<QSize> sizes;
         do {
-            const QImage image = lecteur.read();
-            QVERIFY2(!image.isNull(), qPrintable(lecteur.errorString()));
-            tailles << image.size();
-        } while (lecteur.jumpToNextImage());
-        QCOMPARE(tailles, (QList<QSize>{QSize(32, 32), QSize(32, 32), QSize(16, 16)}));
+            const QImage image = reader_end.read();
+            QVERIFY2(!image.isNull(), qPrintable(reader_end.errorString()));
+            sizes << image.size();
+        } while (reader_end.jumpToNextImage());
+        QCOMPARE(sizes, (QList<QSize>{QSize(32, 32), QSize(32, 32), QSize(16, 16)}));
     }
 
     // The icons installed in the desktop's icon theme: square, at their size, transparent around
     // the drawn window.
     void theme_icons_data() {
-        QTest::addColumn<int>("taille");
-        for (const int taille : {16, 32, 48, 64, 128, 256}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1 pixels").arg(taille))) << taille;
+        QTest::addColumn<int>("size_");
+        for (const int size_ : {16, 32, 48, 64, 128, 256}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 pixels").arg(size_))) << size_;
         }
     }
     void theme_icons() {
-        QFETCH(int, taille);
-        const QImage icone(dossier + QStringLiteral("/panneau-ports-%1.png").arg(taille), "PNG");
-        QVERIFY(!icone.isNull());
-        QCOMPARE(icone.size(), QSize(taille, taille));
-        QVERIFY(icone.hasAlphaChannel());
-        QCOMPARE(qAlpha(icone.pixel(taille - 1, 0)), 0);
+        QFETCH(int, size_);
+        const QImage icon_file(folder + QStringLiteral("/panneau-ports-%1.png").arg(size_), "PNG");
+        QVERIFY(!icon_file.isNull());
+        QCOMPARE(icon_file.size(), QSize(size_, size_));
+        QVERIFY(icon_file.hasAlphaChannel());
+        QCOMPARE(qAlpha(icon_file.pixel(size_ - 1, 0)), 0);
     }
 };
 

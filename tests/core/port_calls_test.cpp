@@ -18,18 +18,18 @@ struct Case {
     const char* name;
     PortCall call;
     std::uint16_t address;
-    std::optional<PlaceRegistre> place;  // nothing: refused
+    std::optional<RegisterPlace> place;  // nothing: refused
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) {
     return os << c.name;
 }
 
-constexpr auto mcr = Registre::controle_modem;
-constexpr auto msr = Registre::etat_modem;
-constexpr auto data = Registre::donnees;
-constexpr auto status = Registre::etat_parallele;
-constexpr auto control = Registre::controle_parallele;
+constexpr auto mcr = Register::modem_control;
+constexpr auto msr = Register::modem_status;
+constexpr auto data = Register::data;
+constexpr auto status = Register::parallel_status;
+constexpr auto control = Register::parallel_control;
 
 class ServedCall : public ::testing::TestWithParam<Case> {};
 
@@ -38,7 +38,7 @@ TEST_P(ServedCall, LandsOnItsRegisterOrIsRefused) {
     const auto place = served_call(c.call, static_cast<std::int16_t>(c.address));
     ASSERT_EQ(place.has_value(), c.place.has_value());
     if (place) {
-        EXPECT_EQ(place->registre, c.place->registre);
+        EXPECT_EQ(place->register_, c.place->register_);
         EXPECT_EQ(place->port, c.place->port);
     }
 }
@@ -47,16 +47,16 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ServedCall,
     ::testing::Values(
         // What the panel does.
-        Case{"WriteCom1ModemControl", PortCall::SORTIE, 0x3FC, PlaceRegistre{mcr, 0}},
-        Case{"WriteCom2ModemControl", PortCall::SORTIE, 0x2FC, PlaceRegistre{mcr, 1}},
-        Case{"WriteCom3ModemControl", PortCall::SORTIE, 0x3EC, PlaceRegistre{mcr, 2}},
-        Case{"CtsCom1", PortCall::CTS, 0x3FE, PlaceRegistre{msr, 0}},
-        Case{"DsrCom2", PortCall::DSR, 0x2FE, PlaceRegistre{msr, 1}},
-        Case{"RiCom3", PortCall::RI, 0x3EE, PlaceRegistre{msr, 2}},
-        Case{"DcdCom1", PortCall::DCD, 0x3FE, PlaceRegistre{msr, 0}},
-        Case{"WriteLpt1Data", PortCall::SORTIE, 0x378, PlaceRegistre{data, 0}},
-        Case{"WriteLpt2Control", PortCall::SORTIE, 0x27A, PlaceRegistre{control, 1}},
-        Case{"ReadLpt3Status", PortCall::ENTREE, 0x3BD, PlaceRegistre{status, 2}},
+        Case{"WriteCom1ModemControl", PortCall::SORTIE, 0x3FC, RegisterPlace{mcr, 0}},
+        Case{"WriteCom2ModemControl", PortCall::SORTIE, 0x2FC, RegisterPlace{mcr, 1}},
+        Case{"WriteCom3ModemControl", PortCall::SORTIE, 0x3EC, RegisterPlace{mcr, 2}},
+        Case{"CtsCom1", PortCall::CTS, 0x3FE, RegisterPlace{msr, 0}},
+        Case{"DsrCom2", PortCall::DSR, 0x2FE, RegisterPlace{msr, 1}},
+        Case{"RiCom3", PortCall::RI, 0x3EE, RegisterPlace{msr, 2}},
+        Case{"DcdCom1", PortCall::DCD, 0x3FE, RegisterPlace{msr, 0}},
+        Case{"WriteLpt1Data", PortCall::SORTIE, 0x378, RegisterPlace{data, 0}},
+        Case{"WriteLpt2Control", PortCall::SORTIE, 0x27A, RegisterPlace{control, 1}},
+        Case{"ReadLpt3Status", PortCall::ENTREE, 0x3BD, RegisterPlace{status, 2}},
         // The UART's other registers, in either direction.
         Case{"WriteCom1Divisor", PortCall::SORTIE, 0x3F8, std::nullopt},
         Case{"ReadCom1ReceiveBuffer", PortCall::ENTREE, 0x3F8, std::nullopt},

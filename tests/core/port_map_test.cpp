@@ -9,182 +9,182 @@
 
 #include <gtest/gtest.h>
 
-#include "enregistreur.hpp"
+#include "recorder.hpp"
 
 namespace panneau_test {
 namespace {
 
-using panneau::Groupe;
+using panneau::Group;
 
-class PortMapTest : public PanneauEnregistre {
+class PortMapTest : public RecordedPanel {
 protected:
     // One write of each group (each with its switch 0 on) and both acquisitions.
-    void toucher_chaque_registre() {
-        clic(Groupe::d7, 0);
-        clic(Groupe::inter3, 0);
-        clic(Groupe::Inter1, 0);
-        panneau.lampes.acquerir_parallele();
-        panneau.lampes.acquerir_serie();
+    void touch_each_register() {
+        click(Group::d7, 0);
+        click(Group::inter3, 0);
+        click(Group::Inter1, 0);
+        panneau.lamps_.acquerir_parallele();
+        panneau.lamps_.acquerir_serie();
     }
 };
 
 TEST_F(PortMapTest, StartsOnLpt1AndCom1WithoutTouchingDeviceOrPorts) {
-    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(log_.empty());
     EXPECT_EQ(panneau.ports.adr_lpt(), 0x378);
     EXPECT_EQ(panneau.ports.adr_com(), 0x3F8);
 
-    toucher_chaque_registre();
+    touch_each_register();
 
-    EXPECT_EQ(journal, (Journal{sortie(0x01, 0x378), sortie(0x01, 0x37A), sortie(0x01, 0x3FC),
-                                entree(0x379), cts(0x3FE), dsr(0x3FE), ri(0x3FE), dcd(0x3FE)}));
+    EXPECT_EQ(log_, (Log{output(0x01, 0x378), output(0x01, 0x37A), output(0x01, 0x3FC),
+                         input(0x379), cts(0x3FE), dsr(0x3FE), ri(0x3FE), dcd(0x3FE)}));
 }
 
 // After choosing one port, every later write and read of that port goes to its registers, the
 // other kind of port keeps its default.
-struct CasPort {
-    std::string nom;
+struct PortCase {
+    std::string name;
     bool lpt;
     int n;
     std::int16_t adr_lpt, adr_com;
-    // Where toucher_chaque_registre then goes: data, control, modem control, status, modem status.
-    std::int16_t donnees, controle, controle_modem, etat, etat_modem;
+    // Where touch_each_register then goes: data, control, modem control, status, modem status.
+    std::int16_t data, control, modem_control, etat, modem_status;
 };
 
-void PrintTo(const CasPort& c, std::ostream* os) {
-    *os << c.nom;
+void PrintTo(const PortCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-class ChoixDePort : public PortMapTest, public ::testing::WithParamInterface<CasPort> {};
+class PortChoice : public PortMapTest, public ::testing::WithParamInterface<PortCase> {};
 
-TEST_P(ChoixDePort, MovesEveryLaterAccessToTheChosenPortsRegisters) {
-    const CasPort& c = GetParam();
+TEST_P(PortChoice, MovesEveryLaterAccessToTheChosenPortsRegisters) {
+    const PortCase& c = GetParam();
     if (c.lpt) {
         panneau.ports.choisir_lpt(c.n);
-        EXPECT_TRUE(journal.empty()) << "choisir_lpt touches neither device nor ports";
+        EXPECT_TRUE(log_.empty()) << "choisir_lpt touches neither device nor ports";
     } else {
         panneau.ports.choisir_com(c.n);
     }
     EXPECT_EQ(panneau.ports.adr_lpt(), c.adr_lpt);
     EXPECT_EQ(panneau.ports.adr_com(), c.adr_com);
 
-    journal.clear();
-    toucher_chaque_registre();
-    EXPECT_EQ(journal, (Journal{sortie(0x01, c.donnees), sortie(0x01, c.controle),
-                                sortie(0x01, c.controle_modem), entree(c.etat), cts(c.etat_modem),
-                                dsr(c.etat_modem), ri(c.etat_modem), dcd(c.etat_modem)}));
+    log_.clear();
+    touch_each_register();
+    EXPECT_EQ(log_, (Log{output(0x01, c.data), output(0x01, c.control),
+                         output(0x01, c.modem_control), input(c.etat), cts(c.modem_status),
+                         dsr(c.modem_status), ri(c.modem_status), dcd(c.modem_status)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ports, ChoixDePort,
-    ::testing::Values(CasPort{"LPT1", true, 1, 0x378, 0x3F8, 0x378, 0x37A, 0x3FC, 0x379, 0x3FE},
-                      CasPort{"LPT2", true, 2, 0x278, 0x3F8, 0x278, 0x27A, 0x3FC, 0x279, 0x3FE},
-                      CasPort{"LPT3", true, 3, 0x3BC, 0x3F8, 0x3BC, 0x3BE, 0x3FC, 0x3BD, 0x3FE},
-                      CasPort{"COM1", false, 1, 0x378, 0x3F8, 0x378, 0x37A, 0x3FC, 0x379, 0x3FE},
-                      CasPort{"COM2", false, 2, 0x378, 0x2F8, 0x378, 0x37A, 0x2FC, 0x379, 0x2FE},
-                      CasPort{"COM3", false, 3, 0x378, 0x3E8, 0x378, 0x37A, 0x3EC, 0x379, 0x3EE}),
-    [](const ::testing::TestParamInfo<CasPort>& i) { return i.param.nom; });
+    Backend, PortChoice,
+    ::testing::Values(PortCase{"LPT1", true, 1, 0x378, 0x3F8, 0x378, 0x37A, 0x3FC, 0x379, 0x3FE},
+                      PortCase{"LPT2", true, 2, 0x278, 0x3F8, 0x278, 0x27A, 0x3FC, 0x279, 0x3FE},
+                      PortCase{"LPT3", true, 3, 0x3BC, 0x3F8, 0x3BC, 0x3BE, 0x3FC, 0x3BD, 0x3FE},
+                      PortCase{"COM1", false, 1, 0x378, 0x3F8, 0x378, 0x37A, 0x3FC, 0x379, 0x3FE},
+                      PortCase{"COM2", false, 2, 0x378, 0x2F8, 0x378, 0x37A, 0x2FC, 0x379, 0x2FE},
+                      PortCase{"COM3", false, 3, 0x378, 0x3E8, 0x378, 0x37A, 0x3EC, 0x379, 0x3EE}),
+    [](const ::testing::TestParamInfo<PortCase>& i) { return i.param.name; });
 
 // A series of COM choices from the device as start-up leaves it (open on port 1): the exact
 // device calls, in order, and where the port ends.
-struct CasCom {
-    std::string nom;
-    std::vector<int> choix;
-    Journal appels;
+struct ComCase {
+    std::string name;
+    std::vector<int> choice;
+    Log calls;
     std::int16_t adr_com;
     std::int16_t CommPort;
-    bool ouvert;
+    bool opened;
 };
 
-void PrintTo(const CasCom& c, std::ostream* os) {
-    *os << c.nom;
+void PrintTo(const ComCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-class ChoixCom : public PortMapTest, public ::testing::WithParamInterface<CasCom> {};
+class ComChoice : public PortMapTest, public ::testing::WithParamInterface<ComCase> {};
 
-TEST_P(ChoixCom, AsksTheDeviceExactlyThis) {
-    const CasCom& c = GetParam();
-    for (const int n : c.choix) {
+TEST_P(ComChoice, AsksTheDeviceExactlyThis) {
+    const ComCase& c = GetParam();
+    for (const int n : c.choice) {
         panneau.ports.choisir_com(n);
     }
-    EXPECT_EQ(journal, c.appels);
+    EXPECT_EQ(log_, c.calls);
     EXPECT_EQ(panneau.ports.adr_com(), c.adr_com);
     EXPECT_EQ(MSComm1.CommPort, c.CommPort);
-    EXPECT_EQ(MSComm1.ouvert, c.ouvert);
+    EXPECT_EQ(MSComm1.opened, c.opened);
     EXPECT_EQ(panneau.ports.adr_lpt(), 0x378);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Suites, ChoixCom,
+    Suites, ComChoice,
     ::testing::Values(
         // COM 1 and COM 3 set the port number on the open device without asking.
-        CasCom{"Com1", {1}, {regler_CommPort(1)}, 0x3F8, 1, true},
-        CasCom{"Com3", {3}, {regler_CommPort(3)}, 0x3E8, 3, true},
-        CasCom{"Com1TwiceRepeatsTheSameSteps",
-               {1, 1},
-               {regler_CommPort(1), regler_CommPort(1)},
-               0x3F8,
-               1,
-               true},
+        ComCase{"Com1", {1}, {set_CommPort_(1)}, 0x3F8, 1, true},
+        ComCase{"Com3", {3}, {set_CommPort_(3)}, 0x3E8, 3, true},
+        ComCase{"Com1TwiceRepeatsTheSameSteps",
+                {1, 1},
+                {set_CommPort_(1), set_CommPort_(1)},
+                0x3F8,
+                1,
+                true},
         // COM 2 asks, closes the open device, then sets the number.
-        CasCom{"Com2ClosesTheOpenDevice",
-               {2},
-               {lire_PortOpen(), regler_PortOpen(false), regler_CommPort(2)},
-               0x2F8,
-               2,
-               false},
-        CasCom{"Com2ThenCom1LeavesItClosed",
-               {2, 1},
-               {lire_PortOpen(), regler_PortOpen(false), regler_CommPort(2), regler_CommPort(1)},
-               0x3F8,
-               1,
-               false},
-        CasCom{"Com2TwiceClosesNothingTheSecondTime",
-               {2, 2},
-               {lire_PortOpen(), regler_PortOpen(false), regler_CommPort(2), lire_PortOpen(),
-                regler_CommPort(2)},
-               0x2F8,
-               2,
-               false},
-        CasCom{"Com3AfterCom2",
-               {2, 3},
-               {lire_PortOpen(), regler_PortOpen(false), regler_CommPort(2), regler_CommPort(3)},
-               0x3E8,
-               3,
-               false},
-        CasCom{"Com3ThenCom2",
-               {3, 2},
-               {regler_CommPort(3), lire_PortOpen(), regler_PortOpen(false), regler_CommPort(2)},
-               0x2F8,
-               2,
-               false}),
-    [](const ::testing::TestParamInfo<CasCom>& i) { return i.param.nom; });
+        ComCase{"Com2ClosesTheOpenDevice",
+                {2},
+                {read_PortOpen(), set_PortOpen_(false), set_CommPort_(2)},
+                0x2F8,
+                2,
+                false},
+        ComCase{"Com2ThenCom1LeavesItClosed",
+                {2, 1},
+                {read_PortOpen(), set_PortOpen_(false), set_CommPort_(2), set_CommPort_(1)},
+                0x3F8,
+                1,
+                false},
+        ComCase{"Com2TwiceClosesNothingTheSecondTime",
+                {2, 2},
+                {read_PortOpen(), set_PortOpen_(false), set_CommPort_(2), read_PortOpen(),
+                 set_CommPort_(2)},
+                0x2F8,
+                2,
+                false},
+        ComCase{"Com3AfterCom2",
+                {2, 3},
+                {read_PortOpen(), set_PortOpen_(false), set_CommPort_(2), set_CommPort_(3)},
+                0x3E8,
+                3,
+                false},
+        ComCase{"Com3ThenCom2",
+                {3, 2},
+                {set_CommPort_(3), read_PortOpen(), set_PortOpen_(false), set_CommPort_(2)},
+                0x2F8,
+                2,
+                false}),
+    [](const ::testing::TestParamInfo<ComCase>& i) { return i.param.name; });
 
 TEST_F(PortMapTest, Com2OnADeviceThatFailedToOpenOnlySetsTheNumber) {
-    MSComm1.ouvert = false;
+    MSComm1.opened = false;
     panneau.ports.choisir_com(2);
-    EXPECT_EQ(journal, (Journal{lire_PortOpen(), regler_CommPort(2)}));
+    EXPECT_EQ(log_, (Log{read_PortOpen(), set_CommPort_(2)}));
     EXPECT_EQ(panneau.ports.adr_com(), 0x2F8);
 }
 
 // A number that names no port changes nothing, from whatever port was chosen before.
-class NumeroHorsTable : public PortMapTest, public ::testing::WithParamInterface<int> {};
+class NumberOutsideTable : public PortMapTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(NumeroHorsTable, ChangesNothing) {
+TEST_P(NumberOutsideTable, ChangesNothing) {
     panneau.ports.choisir_com(3);
     panneau.ports.choisir_lpt(2);
-    journal.clear();
+    log_.clear();
 
     panneau.ports.choisir_com(GetParam());
     panneau.ports.choisir_lpt(GetParam());
 
-    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(log_.empty());
     EXPECT_EQ(panneau.ports.adr_com(), 0x3E8);
     EXPECT_EQ(panneau.ports.adr_lpt(), 0x278);
     EXPECT_EQ(MSComm1.CommPort, 3);
-    EXPECT_TRUE(MSComm1.ouvert);
+    EXPECT_TRUE(MSComm1.opened);
 }
 
-INSTANTIATE_TEST_SUITE_P(Numeros, NumeroHorsTable,
+INSTANTIATE_TEST_SUITE_P(Numbers, NumberOutsideTable,
                          ::testing::Values(0, 4, 5, -1, -2, INT_MIN, INT_MAX),
                          [](const ::testing::TestParamInfo<int>& i) {
                              const std::string n = std::to_string(i.param);

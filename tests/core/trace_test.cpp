@@ -10,144 +10,144 @@
 
 #include <gtest/gtest.h>
 
-#include "enregistreur.hpp"
 #include "input_lamps.hpp"
-#include "panneau.hpp"
+#include "panel.hpp"
+#include "recorder.hpp"
 #include "simulated_bench.hpp"
 #include "trace.hpp"
 
 namespace panneau_test {
 namespace {
 
-using panneau::Groupe;
+using panneau::Group;
 
 // A string buffer that counts the flushes reaching it.
-class TamponCompte final : public std::stringbuf {
+class CountingBuffer final : public std::stringbuf {
 public:
-    int synchros = 0;
+    int syncs = 0;
 
 protected:
     int sync() override {
-        ++synchros;
+        ++syncs;
         return std::stringbuf::sync();
     }
 };
 
 // Reads what was written since the last look, and checks that every line came with its own
 // flush.
-class Sortie {
+class Output {
 public:
-    std::string nouveau() {
-        const std::string tout = tampon_.str();
-        std::string r = tout.substr(lu_);
-        lu_ = tout.size();
+    std::string fresh() {
+        const std::string everything = buffer_store_.str();
+        std::string r = everything.substr(read_value_);
+        read_value_ = everything.size();
         return r;
     }
-    int lignes() const {
-        const std::string tout = tampon_.str();
-        return static_cast<int>(std::count(tout.begin(), tout.end(), '\n'));
+    int lines_() const {
+        const std::string everything = buffer_store_.str();
+        return static_cast<int>(std::count(everything.begin(), everything.end(), '\n'));
     }
-    int synchros() const { return tampon_.synchros; }
-    std::ostream& flux() { return flux_; }
+    int syncs() const { return buffer_store_.syncs; }
+    std::ostream& stream() { return stream_; }
 
 private:
-    TamponCompte tampon_;
-    std::ostream flux_{&tampon_};
-    std::size_t lu_ = 0;
+    CountingBuffer buffer_store_;
+    std::ostream stream_{&buffer_store_};
+    std::size_t read_value_ = 0;
 };
 
 // The panel on the simulated bench, every call traced.
-class TraceSurBanc : public ::testing::Test {
+class TraceOnBench : public ::testing::Test {
 protected:
-    TraceSurBanc() {
+    TraceOnBench() {
         MSComm1.set_PortOpen(true);
         panneau.ports.init_ports();
     }
 
-    // Each operation of the panel writes exactly `lignes`, each line flushed as it is written.
-    void attendre(const std::string& lignes) {
-        EXPECT_EQ(trace.nouveau(), lignes);
-        EXPECT_EQ(trace.synchros(), trace.lignes());
+    // Each operation of the panel writes exactly `lines_`, each line flushed as it is written.
+    void await(const std::string& lines_) {
+        EXPECT_EQ(trace.fresh(), lines_);
+        EXPECT_EQ(trace.syncs(), trace.lines_());
     }
 
-    Sortie trace;
-    panneau::SimulatedBench banc;
-    panneau::BenchPortAccess bench{banc};
+    Output trace;
+    panneau::SimulatedBench bench;
+    panneau::BenchPortAccess bench_port{bench};
     panneau::BenchSerialDevice MSComm1;
-    panneau::TracingPortAccess acces{bench, trace.flux()};
-    panneau::TracingSerialDevice appareil{MSComm1, trace.flux()};
-    panneau::Panneau panneau{acces, appareil, "/opt/panneau"};
+    panneau::TracingPortAccess access{bench_port, trace.stream()};
+    panneau::TracingSerialDevice unit{MSComm1, trace.stream()};
+    panneau::Panel panneau{access, unit, "/opt/panneau"};
 };
 
-TEST_F(TraceSurBanc, WritesOneFlushedLinePerCallAndPassesEverythingThrough) {
-    attendre("");
+TEST_F(TraceOnBench, WritesOneFlushedLinePerCallAndPassesEverythingThrough) {
+    await("");
 
-    EXPECT_EQ(panneau.lampes.acquerir_parallele(), panneau::couleurs_statut(0x30));
-    attendre("ENTREE(0x379) -> 0x0030\n");
+    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), panneau::status_colours(0x30));
+    await("ENTREE(0x379) -> 0x0030\n");
 
-    panneau.interrupteurs.basculer(Groupe::d7, 0);
-    attendre("");
-    panneau.interrupteurs.ecrire_groupe(Groupe::d7);
-    attendre("SORTIE(0x01, 0x378)\n");
-    EXPECT_EQ(banc.lire(0x378), 0x01);
+    panneau.switches_.basculer(Group::d7, 0);
+    await("");
+    panneau.switches_.ecrire_groupe(Group::d7);
+    await("SORTIE(0x01, 0x378)\n");
+    EXPECT_EQ(bench.read_from(0x378), 0x01);
 
-    panneau.lampes.acquerir_serie();
-    attendre("CTS(0x3FE) -> 0x01\nDSR(0x3FE) -> 0x01\nRI(0x3FE) -> 0x01\nDCD(0x3FE) -> 0x01\n");
+    panneau.lamps_.acquerir_serie();
+    await("CTS(0x3FE) -> 0x01\nDSR(0x3FE) -> 0x01\nRI(0x3FE) -> 0x01\nDCD(0x3FE) -> 0x01\n");
 
-    panneau.interrupteurs.basculer(Groupe::Inter1, 0);
-    panneau.interrupteurs.ecrire_groupe(Groupe::Inter1);
-    attendre("SORTIE(0x01, 0x3FC)\n");
-    EXPECT_EQ(panneau.lampes.acquerir_serie(),
-              (std::array<panneau::Couleur, 4>{panneau::lamp_off, panneau::lamp_on,
-                                               panneau::lamp_on, panneau::lamp_on}));
-    attendre("CTS(0x3FE) -> 0x01\nDSR(0x3FE) -> 0x00\nRI(0x3FE) -> 0x00\nDCD(0x3FE) -> 0x00\n");
+    panneau.switches_.basculer(Group::Inter1, 0);
+    panneau.switches_.ecrire_groupe(Group::Inter1);
+    await("SORTIE(0x01, 0x3FC)\n");
+    EXPECT_EQ(panneau.lamps_.acquerir_serie(),
+              (std::array<panneau::Colour, 4>{panneau::lamp_off, panneau::lamp_on, panneau::lamp_on,
+                                              panneau::lamp_on}));
+    await("CTS(0x3FE) -> 0x01\nDSR(0x3FE) -> 0x00\nRI(0x3FE) -> 0x00\nDCD(0x3FE) -> 0x00\n");
 
     panneau.ports.choisir_com(2);
-    attendre("PortOpen -> true\nPortOpen = false\nCommPort = 2\n");
+    await("PortOpen -> true\nPortOpen = false\nCommPort = 2\n");
     EXPECT_FALSE(MSComm1.PortOpen());
     EXPECT_EQ(MSComm1.CommPort(), 2);
 
     panneau.ports.choisir_com(2);
-    attendre("PortOpen -> false\nCommPort = 2\n");
+    await("PortOpen -> false\nCommPort = 2\n");
 
     panneau.ports.choisir_lpt(3);
-    attendre("");
-    panneau.interrupteurs.ecrire_groupe(Groupe::d7);
-    attendre("SORTIE(0x01, 0x3BC)\n");
+    await("");
+    panneau.switches_.ecrire_groupe(Group::d7);
+    await("SORTIE(0x01, 0x3BC)\n");
 }
 
 // On the recording stand-ins: exact arguments passed on, scripted results handed back, and the
 // text of values the bench never gives.
-class TraceEnregistre : public ::testing::Test {
+class RecordedTrace : public ::testing::Test {
 protected:
-    Sortie trace;
-    Journal journal;
-    RecordingPortAccess suivant{journal};
-    RecordingSerialDevice suivant_appareil{journal};
-    panneau::TracingPortAccess acces{suivant, trace.flux()};
-    panneau::TracingSerialDevice appareil{suivant_appareil, trace.flux()};
+    Output trace;
+    Log log_;
+    RecordingPortAccess next_{log_};
+    RecordingSerialDevice next_unit{log_};
+    panneau::TracingPortAccess access{next_, trace.stream()};
+    panneau::TracingSerialDevice unit{next_unit, trace.stream()};
 };
 
-TEST_F(TraceEnregistre, PassesArgumentsAndResultsThroughUnchanged) {
-    suivant.reponse_entree = -1;
-    EXPECT_EQ(acces.ENTREE(0x379), -1);
-    suivant.reponse_entree = 0x1FF;
-    EXPECT_EQ(acces.ENTREE(0x9), 0x1FF);
-    suivant.reponses_lignes = {0x80, 0, 255, 16};
-    EXPECT_EQ(acces.CTS(0x2FE), 0x80);
-    EXPECT_EQ(acces.DSR(0x2FE), 0);
-    EXPECT_EQ(acces.RI(0x3EE), 255);
-    EXPECT_EQ(acces.DCD(0x3EE), 16);
-    acces.SORTIE(0xFF, 0x27A);
-    acces.SORTIE(0x00, -1);
-    appareil.set_PortOpen(true);
-    EXPECT_TRUE(appareil.PortOpen());
-    appareil.set_CommPort(3);
+TEST_F(RecordedTrace, PassesArgumentsAndResultsThroughUnchanged) {
+    next_.input_reply = -1;
+    EXPECT_EQ(access.ENTREE(0x379), -1);
+    next_.input_reply = 0x1FF;
+    EXPECT_EQ(access.ENTREE(0x9), 0x1FF);
+    next_.line_replies = {0x80, 0, 255, 16};
+    EXPECT_EQ(access.CTS(0x2FE), 0x80);
+    EXPECT_EQ(access.DSR(0x2FE), 0);
+    EXPECT_EQ(access.RI(0x3EE), 255);
+    EXPECT_EQ(access.DCD(0x3EE), 16);
+    access.SORTIE(0xFF, 0x27A);
+    access.SORTIE(0x00, -1);
+    unit.set_PortOpen(true);
+    EXPECT_TRUE(unit.PortOpen());
+    unit.set_CommPort(3);
 
-    EXPECT_EQ(journal, (Journal{entree(0x379), entree(0x9), cts(0x2FE), dsr(0x2FE), ri(0x3EE),
-                                dcd(0x3EE), sortie(0xFF, 0x27A), sortie(0x00, -1),
-                                regler_PortOpen(true), lire_PortOpen(), regler_CommPort(3)}));
-    EXPECT_EQ(trace.nouveau(),
+    EXPECT_EQ(log_, (Log{input(0x379), input(0x9), cts(0x2FE), dsr(0x2FE), ri(0x3EE), dcd(0x3EE),
+                         output(0xFF, 0x27A), output(0x00, -1), set_PortOpen_(true),
+                         read_PortOpen(), set_CommPort_(3)}));
+    EXPECT_EQ(trace.fresh(),
               "ENTREE(0x379) -> 0xFFFF\n"
               "ENTREE(0x9) -> 0x01FF\n"
               "CTS(0x2FE) -> 0x80\n"
@@ -159,118 +159,117 @@ TEST_F(TraceEnregistre, PassesArgumentsAndResultsThroughUnchanged) {
               "PortOpen = true\n"
               "PortOpen -> true\n"
               "CommPort = 3\n");
-    EXPECT_EQ(trace.synchros(), 11);
+    EXPECT_EQ(trace.syncs(), 11);
 }
 
 // A backend and a device whose every call fails with the same error.
-class AccesEnEchec final : public panneau::PortAccess {
+class FailingAccess final : public panneau::PortAccess {
 public:
-    explicit AccesEnEchec(std::string raison) : raison_(std::move(raison)) {}
+    explicit FailingAccess(std::string reason) : reason_(std::move(reason)) {}
 
-    void SORTIE(std::uint8_t, std::int16_t) override { echouer(); }
-    std::int16_t ENTREE(std::int16_t) override { echouer(); }
-    std::uint8_t CTS(std::int16_t) override { echouer(); }
-    std::uint8_t DSR(std::int16_t) override { echouer(); }
-    std::uint8_t RI(std::int16_t) override { echouer(); }
-    std::uint8_t DCD(std::int16_t) override { echouer(); }
+    void SORTIE(std::uint8_t, std::int16_t) override { fail_with(); }
+    std::int16_t ENTREE(std::int16_t) override { fail_with(); }
+    std::uint8_t CTS(std::int16_t) override { fail_with(); }
+    std::uint8_t DSR(std::int16_t) override { fail_with(); }
+    std::uint8_t RI(std::int16_t) override { fail_with(); }
+    std::uint8_t DCD(std::int16_t) override { fail_with(); }
 
 private:
-    [[noreturn]] void echouer() const { throw panneau::PortAccessError(raison_); }
-    std::string raison_;
+    [[noreturn]] void fail_with() const { throw panneau::PortAccessError(reason_); }
+    std::string reason_;
 };
 
-class AppareilEnEchec final : public panneau::SerialDevice {
+class FailingUnit final : public panneau::SerialDevice {
 public:
-    explicit AppareilEnEchec(std::string raison) : raison_(std::move(raison)) {}
+    explicit FailingUnit(std::string reason) : reason_(std::move(reason)) {}
 
-    bool PortOpen() override { echouer(); }
-    void set_PortOpen(bool) override { echouer(); }
-    void set_CommPort(std::int16_t) override { echouer(); }
+    bool PortOpen() override { fail_with(); }
+    void set_PortOpen(bool) override { fail_with(); }
+    void set_CommPort(std::int16_t) override { fail_with(); }
 
 private:
-    [[noreturn]] void echouer() const { throw panneau::PortAccessError(raison_); }
-    std::string raison_;
+    [[noreturn]] void fail_with() const { throw panneau::PortAccessError(reason_); }
+    std::string reason_;
 };
 
-struct CasEchec {
-    const char* nom;
-    std::function<void(panneau::PortAccess&, panneau::SerialDevice&)> appel;
+struct FailureCase {
+    const char* name;
+    std::function<void(panneau::PortAccess&, panneau::SerialDevice&)> call;
     // The line of the same call had it succeeded, up to its result.
-    const char* appel_trace;
+    const char* traced_call;
 };
 
-void PrintTo(const CasEchec& cas, std::ostream* os) {
-    *os << cas.appel_trace;
+void PrintTo(const FailureCase& cas, std::ostream* os) {
+    *os << cas.traced_call;
 }
 
-class TraceEchec : public ::testing::TestWithParam<CasEchec> {};
+class TraceFailure : public ::testing::TestWithParam<FailureCase> {};
 
 // A failed call writes one flushed line, the call and the reason, then throws the very same error
 // on.
-TEST_P(TraceEchec, WritesTheCallAndTheReasonThenThrowsOn) {
-    const std::string raison = "ioperm(0x378, 3) : Operation not permitted";
-    Sortie trace;
-    AccesEnEchec suivant{raison};
-    AppareilEnEchec suivant_appareil{raison};
-    panneau::TracingPortAccess acces{suivant, trace.flux()};
-    panneau::TracingSerialDevice appareil{suivant_appareil, trace.flux()};
+TEST_P(TraceFailure, WritesTheCallAndTheReasonThenThrowsOn) {
+    const std::string reason = "ioperm(0x378, 3) : Operation not permitted";
+    Output trace;
+    FailingAccess next_{reason};
+    FailingUnit next_unit{reason};
+    panneau::TracingPortAccess access{next_, trace.stream()};
+    panneau::TracingSerialDevice unit{next_unit, trace.stream()};
 
     try {
-        GetParam().appel(acces, appareil);
+        GetParam().call(access, unit);
         ADD_FAILURE() << "the error was not thrown on";
     } catch (const panneau::PortAccessError& e) {
-        EXPECT_EQ(std::string(e.what()), raison);
+        EXPECT_EQ(std::string(e.what()), reason);
     }
-    EXPECT_EQ(trace.nouveau(),
-              std::string(GetParam().appel_trace) + " -> erreur : " + raison + "\n");
-    EXPECT_EQ(trace.synchros(), 1);
+    EXPECT_EQ(trace.fresh(), std::string(GetParam().traced_call) + " -> erreur : " + reason + "\n");
+    EXPECT_EQ(trace.syncs(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ChaqueAppel, TraceEchec,
+    EachCall, TraceFailure,
     ::testing::Values(
-        CasEchec{"SORTIE", [](auto& a, auto&) { a.SORTIE(0x01, 0x378); }, "SORTIE(0x01, 0x378)"},
-        CasEchec{"ENTREE", [](auto& a, auto&) { a.ENTREE(0x379); }, "ENTREE(0x379)"},
-        CasEchec{"CTS", [](auto& a, auto&) { a.CTS(0x3FE); }, "CTS(0x3FE)"},
-        CasEchec{"DSR", [](auto& a, auto&) { a.DSR(0x2FE); }, "DSR(0x2FE)"},
-        CasEchec{"RI", [](auto& a, auto&) { a.RI(0x3EE); }, "RI(0x3EE)"},
-        CasEchec{"DCD", [](auto& a, auto&) { a.DCD(0x3FE); }, "DCD(0x3FE)"},
-        CasEchec{"PortOpenRead", [](auto&, auto& d) { d.PortOpen(); }, "PortOpen"},
-        CasEchec{"PortOpenSetTrue", [](auto&, auto& d) { d.set_PortOpen(true); },
-                 "PortOpen = true"},
-        CasEchec{"PortOpenSetFalse", [](auto&, auto& d) { d.set_PortOpen(false); },
-                 "PortOpen = false"},
-        CasEchec{"CommPort", [](auto&, auto& d) { d.set_CommPort(2); }, "CommPort = 2"}),
-    [](const ::testing::TestParamInfo<CasEchec>& cas) { return std::string(cas.param.nom); });
+        FailureCase{"SORTIE", [](auto& a, auto&) { a.SORTIE(0x01, 0x378); }, "SORTIE(0x01, 0x378)"},
+        FailureCase{"ENTREE", [](auto& a, auto&) { a.ENTREE(0x379); }, "ENTREE(0x379)"},
+        FailureCase{"CTS", [](auto& a, auto&) { a.CTS(0x3FE); }, "CTS(0x3FE)"},
+        FailureCase{"DSR", [](auto& a, auto&) { a.DSR(0x2FE); }, "DSR(0x2FE)"},
+        FailureCase{"RI", [](auto& a, auto&) { a.RI(0x3EE); }, "RI(0x3EE)"},
+        FailureCase{"DCD", [](auto& a, auto&) { a.DCD(0x3FE); }, "DCD(0x3FE)"},
+        FailureCase{"PortOpenRead", [](auto&, auto& d) { d.PortOpen(); }, "PortOpen"},
+        FailureCase{"PortOpenSetTrue", [](auto&, auto& d) { d.set_PortOpen(true); },
+                    "PortOpen = true"},
+        FailureCase{"PortOpenSetFalse", [](auto&, auto& d) { d.set_PortOpen(false); },
+                    "PortOpen = false"},
+        FailureCase{"CommPort", [](auto&, auto& d) { d.set_CommPort(2); }, "CommPort = 2"}),
+    [](const ::testing::TestParamInfo<FailureCase>& cas) { return std::string(cas.param.name); });
 
 // A reason that spans several lines still makes one line of trace; the error keeps its text.
-TEST(TraceEchecTexte, AReasonOnSeveralLinesStaysOnOneLine) {
-    Sortie trace;
-    AccesEnEchec suivant{"ouverture de /dev/port\nrefusée"};
-    panneau::TracingPortAccess acces{suivant, trace.flux()};
-    EXPECT_THROW(acces.SORTIE(0xFF, 0x27A), panneau::PortAccessError);
-    EXPECT_EQ(trace.nouveau(), "SORTIE(0xFF, 0x27A) -> erreur : ouverture de /dev/port refusée\n");
+TEST(TraceFailureText, AReasonOnSeveralLinesStaysOnOneLine) {
+    Output trace;
+    FailingAccess next_{"ouverture de /dev/port\nrefusée"};
+    panneau::TracingPortAccess access{next_, trace.stream()};
+    EXPECT_THROW(access.SORTIE(0xFF, 0x27A), panneau::PortAccessError);
+    EXPECT_EQ(trace.fresh(), "SORTIE(0xFF, 0x27A) -> erreur : ouverture de /dev/port refusée\n");
 }
 
 // Calls that succeed around a failed one keep their usual lines.
-TEST(TraceEchecTexte, SuccessfulCallsAroundAFailureKeepTheirLines) {
-    Sortie trace;
-    Journal journal;
-    RecordingPortAccess sain{journal};
-    AccesEnEchec en_echec{"EIO"};
-    panneau::TracingPortAccess acces_sain{sain, trace.flux()};
-    panneau::TracingPortAccess acces_en_echec{en_echec, trace.flux()};
-    acces_sain.SORTIE(0x01, 0x378);
-    EXPECT_THROW(acces_en_echec.ENTREE(0x379), panneau::PortAccessError);
-    sain.reponse_entree = 0x30;
-    EXPECT_EQ(acces_sain.ENTREE(0x379), 0x30);
-    EXPECT_EQ(trace.nouveau(),
+TEST(TraceFailureText, SuccessfulCallsAroundAFailureKeepTheirLines) {
+    Output trace;
+    Log log_;
+    RecordingPortAccess healthy{log_};
+    FailingAccess failing{"EIO"};
+    panneau::TracingPortAccess healthy_access{healthy, trace.stream()};
+    panneau::TracingPortAccess failing_access{failing, trace.stream()};
+    healthy_access.SORTIE(0x01, 0x378);
+    EXPECT_THROW(failing_access.ENTREE(0x379), panneau::PortAccessError);
+    healthy.input_reply = 0x30;
+    EXPECT_EQ(healthy_access.ENTREE(0x379), 0x30);
+    EXPECT_EQ(trace.fresh(),
               "SORTIE(0x01, 0x378)\nENTREE(0x379) -> erreur : EIO\nENTREE(0x379) -> 0x0030\n");
 }
 
-TEST(TraceTexte, AnyOperationNameIsWrittenWhole) {
-    const std::string nom(80, 'X');
-    EXPECT_EQ(panneau::trace_ligne(nom.c_str(), 0x3FE, 1), nom + "(0x3FE) -> 0x01");
+TEST(TraceText, AnyOperationNameIsWrittenWhole) {
+    const std::string name(80, 'X');
+    EXPECT_EQ(panneau::trace_line(name.c_str(), 0x3FE, 1), name + "(0x3FE) -> 0x01");
 }
 
 }  // namespace

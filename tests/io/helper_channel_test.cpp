@@ -15,52 +15,52 @@
 #include <chrono>
 #include <thread>
 
-#include "devenir_nobody.hpp"
-#include "fichier_port.hpp"
-#include "protocole_assistant.hpp"
+#include "become_nobody.hpp"
+#include "helper_protocol.hpp"
+#include "port_file.hpp"
 
 namespace panneau {
 namespace {
 
-const std::string programme_assistant = PANNEAU_ASSISTANT;
+const std::string helper_program = PANNEAU_HELPER;
 
-constexpr int sortie_usage = 2;
-constexpr int sortie_canal = 5;
+constexpr int usage_exit = 2;
+constexpr int channel_exit = 5;
 
-enum class Canal { seqpacket, stream, datagram, tube };
+enum class Channel { seqpacket, stream, datagram, pipe };
 
 // Who makes the channel, relative to the process that starts the program.
-enum class Createur {
-    parent,                      // the process that starts it: the window program's way
-    autre_processus,             // another process of the same user hands it over
-    parent_sous_root,            // its parent, while still root, then becomes nobody
-    autre_processus_autre_user,  // a root process hands it over to a nobody process
+enum class Maker {
+    parent,              // the process that starts it: the window program's way
+    other_process,       // another process of the same user hands it over
+    parent_as_root,      // its parent, while still root, then becomes nobody
+    other_user_process,  // a root process hands it over to a nobody process
 };
 
-struct Cas {
-    const char* nom;
-    Canal canal;
-    Createur createur;
-    bool servi;
-    int statut;  // the program's exit status once its channel is closed
+struct Case {
+    const char* name;
+    Channel channel;
+    Maker maker;
+    bool served;
+    int exit_status;  // the program's, once its channel is closed
 };
 
-std::ostream& operator<<(std::ostream& os, const Cas& c) {
-    return os << c.nom;
+std::ostream& operator<<(std::ostream& os, const Case& c) {
+    return os << c.name;
 }
 
 // What the process that talks to the program saw.
-struct Issue {
-    int fin = -1;      // the program's wait status, -1 when it did not end within 10 s
-    int reponse = -1;  // bytes of the reply to the write, 0 for none
+struct Outcome {
+    int end = -1;    // the program's wait status, -1 when it did not end within 10 s
+    int reply = -1;  // bytes of the reply to the write, 0 for none
 };
 
-// Waits up to 10 s for `pid`; its wait status, -1 when it did not end.
-int attendre(pid_t pid) {
+// Waits up to 10 s for `pid`; its wait status, -1 when it did not end (it is then killed).
+int wait_for(pid_t pid) {
     for (int i = 0; i < 1000; ++i) {
-        int statut = 0;
-        if (::waitpid(pid, &statut, WNOHANG) == pid) {
-            return statut;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return status;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -69,163 +69,164 @@ int attendre(pid_t pid) {
     return -1;
 }
 
-pid_t lancer(const std::string& dev_port, int entree) {
+pid_t start_helper(const std::string& dev_port, int input) {
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, entree, STDIN_FILENO);
-    std::string argument = assistant::option_dev_port + dev_port;
-    std::string chemin = programme_assistant;
-    char* argv[] = {chemin.data(), argument.data(), nullptr};
+    ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    std::string argument = helper::dev_port_option + dev_port;
+    std::string path = helper_program;
+    char* argv[] = {path.data(), argument.data(), nullptr};
     char* env[] = {nullptr};
     pid_t pid = -1;
-    const int erreur = ::posix_spawn(&pid, chemin.c_str(), &actions, nullptr, argv, env);
+    const int error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, env);
     ::posix_spawn_file_actions_destroy(&actions);
-    return erreur == 0 ? pid : -1;
+    return error == 0 ? pid : -1;
 }
 
-// In a child of the test: makes the channel as `cas` says, has the program started on it by
-// the right process, writes 0x42 at 0x378 through it and reports what came back on `rapport`.
-[[noreturn]] void jouer(const Cas& cas, const std::string& dev_port, int rapport) {
-    const bool root_d_abord = cas.createur == Createur::parent_sous_root ||
-                              cas.createur == Createur::autre_processus_autre_user;
-    if (!root_d_abord && !panneau_test::devenir_nobody_si_root()) {
+// In a child of the test: makes the channel as `c` says, has the program started on it by the
+// right process, writes 0x42 at 0x378 through it and reports what came back on `report`.
+[[noreturn]] void play(const Case& c, const std::string& dev_port, int report) {
+    const bool root_first =
+        c.maker == Maker::parent_as_root || c.maker == Maker::other_user_process;
+    if (!root_first && !panneau_test::become_nobody_if_root()) {
         ::_exit(120);
     }
-    int paire[2];
-    int fait = -1;
-    switch (cas.canal) {
-        case Canal::seqpacket:
-            fait = ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, paire);
+    int pair[2];
+    int made = -1;
+    switch (c.channel) {
+        case Channel::seqpacket:
+            made = ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair);
             break;
-        case Canal::stream:
-            fait = ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, paire);
+        case Channel::stream:
+            made = ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
             break;
-        case Canal::datagram:
-            fait = ::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, paire);
+        case Channel::datagram:
+            made = ::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair);
             break;
-        case Canal::tube:
-            fait = ::pipe2(paire, O_CLOEXEC);  // the program reads paire[0], this end writes
-            std::swap(paire[0], paire[1]);
+        case Channel::pipe:
+            made = ::pipe2(pair, O_CLOEXEC);  // the program reads pair[1], this end writes
+            std::swap(pair[0], pair[1]);
             break;
     }
-    if (fait != 0) {
+    if (made != 0) {
         ::_exit(121);
     }
-    if (cas.createur == Createur::parent_sous_root && !panneau_test::devenir_nobody_si_root()) {
+    if (c.maker == Maker::parent_as_root && !panneau_test::become_nobody_if_root()) {
         ::_exit(120);
     }
-    Issue issue;
-    pid_t programme = -1;
-    pid_t intermediaire = -1;
-    if (cas.createur == Createur::parent || cas.createur == Createur::parent_sous_root) {
-        programme = lancer(dev_port, paire[1]);
+    pid_t helper_pid = -1;
+    pid_t go_between = -1;
+    if (c.maker == Maker::parent || c.maker == Maker::parent_as_root) {
+        helper_pid = start_helper(dev_port, pair[1]);
     } else {
-        // Another process starts the program on the channel this one made, and passes its
-        // wait status on as its own exit status (a signal as 128 + its number).
-        intermediaire = ::fork();
-        if (intermediaire == 0) {
-            ::close(paire[0]);
-            if (cas.createur == Createur::autre_processus_autre_user &&
-                !panneau_test::devenir_nobody_si_root()) {
+        // Another process starts the program on the channel this one made, and passes its wait
+        // status on as its own exit status (a signal as 128 + its number).
+        go_between = ::fork();
+        if (go_between == 0) {
+            ::close(pair[0]);
+            if (c.maker == Maker::other_user_process && !panneau_test::become_nobody_if_root()) {
                 ::_exit(120);
             }
-            const pid_t pid = lancer(dev_port, paire[1]);
-            ::close(paire[1]);
-            const int statut = pid > 0 ? attendre(pid) : -1;
-            ::_exit(statut < 0            ? 122
-                    : WIFSIGNALED(statut) ? 128 + WTERMSIG(statut)
-                                          : WEXITSTATUS(statut));
+            const pid_t pid = start_helper(dev_port, pair[1]);
+            ::close(pair[1]);
+            const int status = pid > 0 ? wait_for(pid) : -1;
+            ::_exit(status < 0            ? 122
+                    : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                          : WEXITSTATUS(status));
         }
     }
-    ::close(paire[1]);
-    const assistant::Requete ecriture{static_cast<std::uint8_t>(assistant::Operation::SORTIE), 0x42,
-                                      0x378};
-    (void)::send(paire[0], &ecriture, sizeof ecriture, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (cas.canal == Canal::tube) {
-        (void)::write(paire[0], &ecriture, sizeof ecriture);
+    ::close(pair[1]);
+    const helper::Request write_{static_cast<std::uint8_t>(helper::Operation::SORTIE), 0x42, 0x378};
+    if (c.channel == Channel::pipe) {
+        (void)::write(pair[0], &write_, sizeof write_);
+    } else {
+        (void)::send(pair[0], &write_, sizeof write_, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
-    const auto repondu = [&] {
-        char octets[256];
-        const ssize_t n = ::recv(paire[0], octets, sizeof octets, MSG_DONTWAIT);
+    const auto replied = [&] {
+        char bytes[256];
+        const ssize_t n = ::recv(pair[0], bytes, sizeof bytes, MSG_DONTWAIT);
         return static_cast<int>(std::max<ssize_t>(n, 0));  // ECONNRESET, EAGAIN: none
     };
-    if (cas.servi) {
-        pollfd attente{.fd = paire[0], .events = POLLIN, .revents = 0};
-        issue.reponse = ::poll(&attente, 1, 5000) > 0 ? repondu() : 0;
-        ::close(paire[0]);
-        issue.fin = attendre(programme > 0 ? programme : intermediaire);
+    Outcome outcome;
+    const pid_t awaited = helper_pid > 0 ? helper_pid : go_between;
+    if (c.served) {
+        pollfd waiting{.fd = pair[0], .events = POLLIN, .revents = 0};
+        outcome.reply = ::poll(&waiting, 1, 5000) > 0 ? replied() : 0;
+        ::close(pair[0]);
+        outcome.end = wait_for(awaited);
     } else {
         // A refused program ends by itself, its channel still open here.
-        issue.fin = attendre(programme > 0 ? programme : intermediaire);
-        issue.reponse = cas.canal == Canal::tube ? 0 : repondu();
-        ::close(paire[0]);
+        outcome.end = wait_for(awaited);
+        outcome.reply = c.channel == Channel::pipe ? 0 : replied();
+        ::close(pair[0]);
     }
-    if (intermediaire > 0 && issue.fin >= 0 && WIFEXITED(issue.fin)) {
+    if (go_between > 0 && outcome.end >= 0 && WIFEXITED(outcome.end)) {
         // Back to the program's own wait status.
-        const int code = WEXITSTATUS(issue.fin);
-        issue.fin = code >= 128 ? code - 128 : code << 8;
+        const int code = WEXITSTATUS(outcome.end);
+        outcome.end = code >= 128 ? code - 128 : code << 8;
     }
-    const bool ecrit = ::write(rapport, &issue, sizeof issue) == static_cast<ssize_t>(sizeof issue);
-    ::_exit(ecrit ? 0 : 123);
+    const bool told =
+        ::write(report, &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
+    ::_exit(told ? 0 : 123);
 }
 
-class CanalAssistant : public FichierPort, public ::testing::WithParamInterface<Cas> {};
+class HelperChannel : public PortFile, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(CanalAssistant, ServesOnlyTheSocketItsParentMadeUnderItsOwnUser) {
-    const Cas& cas = GetParam();
-    if ((cas.createur == Createur::parent_sous_root ||
-         cas.createur == Createur::autre_processus_autre_user) &&
+TEST_P(HelperChannel, ServesOnlyTheSocketItsParentMadeUnderItsOwnUser) {
+    const Case& c = GetParam();
+    if ((c.maker == Maker::parent_as_root || c.maker == Maker::other_user_process) &&
         ::geteuid() != 0) {
         GTEST_SKIP() << "two users: run as root";
     }
-    creer();
+    make();
     // Readable and writable by the program run as nobody.
-    fs::permissions(dossier_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(chemin_, fs::perms::owner_read | fs::perms::owner_write |
-                                 fs::perms::group_read | fs::perms::group_write |
-                                 fs::perms::others_read | fs::perms::others_write);
-    int rapport[2];
-    ASSERT_EQ(::pipe2(rapport, O_CLOEXEC), 0);
-    const pid_t joueur = ::fork();
-    ASSERT_GE(joueur, 0);
-    if (joueur == 0) {
-        ::close(rapport[0]);
-        jouer(cas, chemin_, rapport[1]);
+    using fs::perms;
+    fs::permissions(folder_, perms::owner_all | perms::group_read | perms::group_exec |
+                                 perms::others_read | perms::others_exec);
+    fs::permissions(path_, perms::owner_read | perms::owner_write | perms::group_read |
+                               perms::group_write | perms::others_read | perms::others_write);
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t player = ::fork();
+    ASSERT_GE(player, 0);
+    if (player == 0) {
+        ::close(report[0]);
+        play(c, path_, report[1]);
     }
-    ::close(rapport[1]);
-    Issue issue;
-    const ssize_t lu = ::read(rapport[0], &issue, sizeof issue);
-    ::close(rapport[0]);
-    int statut_joueur = 0;
-    ::waitpid(joueur, &statut_joueur, 0);
-    ASSERT_EQ(lu, static_cast<ssize_t>(sizeof issue)) << "the test's child ended " << statut_joueur;
+    ::close(report[1]);
+    Outcome outcome;
+    const ssize_t got = ::read(report[0], &outcome, sizeof outcome);
+    ::close(report[0]);
+    int player_status = 0;
+    ::waitpid(player, &player_status, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof outcome))
+        << "the test's child ended " << player_status;
 
-    ASSERT_GE(issue.fin, 0) << "the program did not end";
-    EXPECT_TRUE(WIFEXITED(issue.fin)) << issue.fin;
-    EXPECT_EQ(WEXITSTATUS(issue.fin), cas.statut);
-    if (cas.servi) {
-        EXPECT_EQ(issue.reponse, static_cast<int>(sizeof(assistant::Reponse)));
-        octets_[0x378] = 0x42;
+    ASSERT_GE(outcome.end, 0) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(outcome.end)) << outcome.end;
+    EXPECT_EQ(WEXITSTATUS(outcome.end), c.exit_status);
+    if (c.served) {
+        EXPECT_EQ(outcome.reply, static_cast<int>(sizeof(helper::Reply)));
+        pending_bytes_[0x378] = 0x42;
     } else {
-        EXPECT_EQ(issue.reponse, 0) << "a refused channel got a reply";
+        EXPECT_EQ(outcome.reply, 0) << "a refused channel got a reply";
     }
-    EXPECT_EQ(ecarts(), "");
+    EXPECT_EQ(gaps(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, CanalAssistant,
-    ::testing::Values(Cas{"MadeByItsParent", Canal::seqpacket, Createur::parent, true, 0},
-                      Cas{"HandedOverByAnotherProcess", Canal::seqpacket, Createur::autre_processus,
-                          false, sortie_canal},
-                      Cas{"MadeByItsParentUnderAnotherUser", Canal::seqpacket,
-                          Createur::parent_sous_root, false, sortie_canal},
-                      Cas{"HandedOverByAnotherUsersProcess", Canal::seqpacket,
-                          Createur::autre_processus_autre_user, false, sortie_canal},
-                      Cas{"StreamSocket", Canal::stream, Createur::parent, false, sortie_canal},
-                      Cas{"DatagramSocket", Canal::datagram, Createur::parent, false, sortie_canal},
-                      Cas{"Pipe", Canal::tube, Createur::parent, false, sortie_usage}),
-    [](const ::testing::TestParamInfo<Cas>& ligne) { return std::string(ligne.param.nom); });
+    Table, HelperChannel,
+    ::testing::Values(Case{"MadeByItsParent", Channel::seqpacket, Maker::parent, true, 0},
+                      Case{"HandedOverByAnotherProcess", Channel::seqpacket, Maker::other_process,
+                           false, channel_exit},
+                      Case{"MadeByItsParentUnderAnotherUser", Channel::seqpacket,
+                           Maker::parent_as_root, false, channel_exit},
+                      Case{"HandedOverByAnotherUsersProcess", Channel::seqpacket,
+                           Maker::other_user_process, false, channel_exit},
+                      Case{"StreamSocket", Channel::stream, Maker::parent, false, channel_exit},
+                      Case{"DatagramSocket", Channel::datagram, Maker::parent, false, channel_exit},
+                      Case{"Pipe", Channel::pipe, Maker::parent, false, usage_exit}),
+    [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace panneau

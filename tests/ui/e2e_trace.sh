@@ -6,7 +6,7 @@
 set -euo pipefail
 
 programme=${1:?usage: e2e_trace.sh PROGRAM}
-source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 exiger_outils Xvfb xdpyinfo xdotool timeout
 

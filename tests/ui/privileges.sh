@@ -17,7 +17,7 @@ set -euo pipefail
 
 dossier_programmes=${1:?usage: privileges.sh PROGRAM_FOLDER SANS_IOPERM}
 sans_ioperm=${2:?usage: privileges.sh PROGRAM_FOLDER SANS_IOPERM}
-source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 passer() {
     echo "SKIP: $*"

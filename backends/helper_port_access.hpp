@@ -1,0 +1,91 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "helper_protocol.hpp"
+#include "port_access.hpp"
+
+namespace panneau {
+
+// Direct register access for `--ports=io`, through the program `panneau-ports-io`: the only part
+// of the system that holds the raw-I/O right. The window program holds none.
+//
+// - The program is started at the first operation on an allowed address (not before), from the
+//   path given (beside the window program, never looked for in PATH), with an empty environment,
+//   default signal handling and no descriptor but its socket (standard input) and /dev/null
+//   (standard output); standard error is shared. Each operation is one request and one reply.
+// - A call the panel does not make at that address (served_call: an address outside the six
+//   classic ports, or another register or direction than the panel's) is refused here and in the
+//   program, before anything is started or touched.
+// - The program cannot be started (missing, not executable): helper_missing. It could not bind
+//   the registers: helper_without_right when it lacked the right and was refused for it,
+//   direct_binding otherwise (the system's reasons, the kernel's lockdown mode). Both are kept:
+//   every later operation throws them again without asking anything (the program, holding
+//   nothing, stays idle until the end of the run); a new run tries again.
+// - The program ends, breaks the protocol or does not answer within `delay` during an operation:
+//   helper_dead for that operation (whether a write took spot is not known); the program is
+//   ended and reaped, and the next operation starts a new one.
+// - A read or write error of the bound port device: input_output, for that call only.
+// - Only the first failure of the run is marked to be told.
+// A dead program never kills the window: writes to it cannot raise SIGPIPE.
+class HelperPortAccess final : public PortAccess {
+public:
+    // `arguments` follow the program's name on its command line (tests only).
+    explicit HelperPortAccess(std::string program, std::vector<std::string> arguments = {},
+                              std::chrono::milliseconds delay = std::chrono::seconds(5));
+    // Closes the socket: the program ends at end of file; it is reaped (ended after a second).
+    ~HelperPortAccess() override;
+    HelperPortAccess(const HelperPortAccess&) = delete;
+    HelperPortAccess& operator=(const HelperPortAccess&) = delete;
+
+    // Starts the program now, when it is not running yet: for a window program started as root,
+    // before it becomes its user. A failure is kept and told at the first operation.
+    void start_now();
+    // True while the program runs.
+    bool running() const { return fd_ >= 0; }
+
+    void SORTIE(std::uint8_t value_, std::int16_t address) override;
+    std::int16_t ENTREE(std::int16_t address) override;
+    std::uint8_t CTS(std::int16_t address) override;
+    std::uint8_t DSR(std::int16_t address) override;
+    std::uint8_t RI(std::int16_t address) override;
+    std::uint8_t DCD(std::int16_t address) override;
+
+private:
+    std::uint8_t ask(helper::Operation operation, const char* name, std::int16_t address,
+                     std::uint8_t value_ = 0);
+    std::optional<Failure> start_up();
+    // Ends the program (after `patience` for it to end by itself), reaps it and closes the
+    // socket; the failure of the operation in progress.
+    Failure dead(int errnum, std::chrono::milliseconds patience);
+    void stop();
+    [[noreturn]] void fail_with(Failure failure, const char* name, std::int16_t address);
+
+    std::string program_;
+    std::vector<std::string> arguments_;
+    std::chrono::milliseconds delay_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::optional<Failure> kept_failure_;
+    bool failure_told_ = false;
+};
+
+// Which failure a refusal to bind the registers is, from the program's reply: it lacked
+// CAP_SYS_RAWIO (`right_granted` false) and ioperm or the port device refused it for want of
+// permission, on a kernel that is not locked down; or any other reason.
+FailureKind binding_kind(bool right_granted, int ioperm_errnum, int errnum, bool locked);
+
+// panneau-ports-io beside the running program.
+std::string helper_path();
+
+// The backend for `--ports=io`. Touches nothing yet.
+std::unique_ptr<HelperPortAccess> make_helper_access();
+
+}  // namespace panneau

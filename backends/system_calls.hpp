@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+namespace panneau {
+
+// The few system calls the kernel-driver backends make, so that tests can answer them with a
+// fake kernel. Each returns the system's errno instead of setting it.
+class SystemCalls {
+public:
+    virtual ~SystemCalls() = default;
+
+    // open(2): the new descriptor, or -errno.
+    virtual int open_it(const std::string& path, int open_flags) = 0;
+    // close(2).
+    virtual void shut(int fd) = 0;
+    // ioctl(2) with a pointer argument (nullptr for requests that take none): 0, or errno.
+    // Calls interrupted by a signal are made again.
+    virtual int ioctl(int fd, unsigned long request, void* argument) = 0;
+    // The name of the group that owns the file at `path` (its number when the group has no
+    // name), "" when the file cannot be examined.
+    virtual std::string groupe(const std::string& path) = 0;
+    // Who holds the device at `path`, for a message: the driver holding a parallel port, the
+    // programs that have a tty open; "" when nothing can be told.
+    virtual std::string holder(const std::string& path) = 0;
+
+protected:
+    SystemCalls() = default;
+    SystemCalls(const SystemCalls&) = default;
+    SystemCalls& operator=(const SystemCalls&) = default;
+};
+
+// The system's own calls. The object lives as long as the process.
+SystemCalls& system_calls();
+
+}  // namespace panneau

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The program's command line: --help, --version and --list-ports answer and end with status 0 (1
+# when their output cannot be written); a bad option or argument ends with status 2 and a message
+# on standard error, before any window opens.
+# Usage: command_line.sh PROGRAM VERSION
+set -euo pipefail
+
+programme=${1:?usage: command_line.sh PROGRAM VERSION}
+version=${2:?usage: command_line.sh PROGRAM VERSION}
+
+travail=$(mktemp -d)
+trap 'rm -rf "$travail"' EXIT
+
+# Were a window to open, the program would wait in its event loop: `timeout` ends it with 124.
+export QT_QPA_PLATFORM=offscreen
+
+echecs=0
+# lancer NAME EXPECTED_STATUS ARGUMENT...: runs the program, keeps its two streams.
+lancer() {
+    local nom=$1 attendu=$2
+    shift 2
+    local statut=0
+    timeout 20 "$programme" "$@" >"$travail/sortie" 2>"$travail/erreurs" || statut=$?
+    if [ "$statut" -ne "$attendu" ]; then
+        echo "FAIL: $nom: status $statut, wanted $attendu"
+        cat "$travail/sortie" "$travail/erreurs"
+        echecs=$((echecs + 1))
+        return 1
+    fi
+}
+verifier() {
+    local nom=$1
+    shift
+    if ! "$@"; then
+        echo "FAIL: $nom"
+        echo "--- standard output:"
+        cat "$travail/sortie"
+        echo "--- standard error:"
+        cat "$travail/erreurs"
+        echecs=$((echecs + 1))
+    fi
+}
+
+for aide in --help -h; do
+    if lancer "$aide" 0 "$aide"; then
+        verifier "$aide prints the usage" grep -q '^Usage : panneau-ports' "$travail/sortie"
+        verifier "$aide names --trace" grep -q -- '--trace' "$travail/sortie"
+        verifier "$aide writes no error" test ! -s "$travail/erreurs"
+        # The raw-I/O right goes on panneau-ports-io, never on the window program.
+        verifier "$aide names panneau-ports-io" grep -q 'panneau-ports-io' "$travail/sortie"
+        verifier "$aide gives the right to no other program" \
+            bash -c '! tr "\n" " " <"$1" | grep -E -q "cap_sys_rawio\+ep +[^ ]*panneau-ports([^-]|$)"' \
+            _ "$travail/sortie"
+    fi
+done
+
+if lancer --version 0 --version; then
+    verifier "--version prints the version" test "$(cat "$travail/sortie")" = "panneau-ports $version"
+    verifier "--version writes no error" test ! -s "$travail/erreurs"
+fi
+
+for mauvais in --bogus -x extra --ports=nulle-part; do
+    if lancer "$mauvais" 2 "$mauvais"; then
+        verifier "$mauvais is named on standard error" \
+            grep -q -F -- "${mauvais#--ports=}" "$travail/erreurs"
+        verifier "$mauvais writes nothing on standard output" test ! -s "$travail/sortie"
+    fi
+done
+
+# Device options: an empty value, one given twice, or one without its value.
+for mauvais in "--com1=" "--lpt2=/dev/parport0 --lpt2=/dev/parport1" "--com3"; do
+    # shellcheck disable=SC2086
+    if lancer "$mauvais" 2 $mauvais; then
+        verifier "$mauvais is explained on standard error" \
+            grep -q -E -- '--(com1|lpt2|com3)' "$travail/erreurs"
+        verifier "$mauvais writes nothing on standard output" test ! -s "$travail/sortie"
+    fi
+done
+
+# --list-ports: one port a line (or a line saying there is none of a kind), then status 0, with
+# any backend; and it opens no device, not even this machine's console tty.
+for ports in bench kernel; do
+    if lancer "--list-ports --ports=$ports" 0 --list-ports --ports="$ports"; then
+        verifier "--list-ports says something of serial ports" \
+            grep -q -E '^(/dev/[^ ]+ : .* ; --com[123]=|Aucun port série\.$)' "$travail/sortie"
+        verifier "--list-ports says something of parallel ports" \
+            grep -q -E '^(/dev/[^ ]+ : port parallèle.* ; --lpt[123]=|Aucun port parallèle\.$)' \
+            "$travail/sortie"
+        verifier "--list-ports writes no error" test ! -s "$travail/erreurs"
+    fi
+done
+if command -v strace >/dev/null 2>&1; then
+    strace -f -qq -e trace=open,openat,openat2 -o "$travail/appels" \
+        "$programme" --list-ports >/dev/null 2>&1 || true
+    verifier "--list-ports opens no device" \
+        test -z "$(grep -E '"/dev/(tty|parport|serial)' "$travail/appels")"
+fi
+
+# Output that cannot be written: status 1 and a word on standard error, as GNU tools do.
+for option in --help --version --list-ports; do
+    statut=0
+    timeout 20 "$programme" "$option" >/dev/full 2>"$travail/erreurs" || statut=$?
+    if [ "$statut" -ne 1 ]; then
+        echo "FAIL: $option >/dev/full: status $statut, wanted 1"
+        echecs=$((echecs + 1))
+    else
+        verifier "$option >/dev/full says why" grep -q 'sortie standard' "$travail/erreurs"
+    fi
+done
+
+if [ "$echecs" -ne 0 ]; then
+    echo "$echecs check(s) failed"
+    exit 1
+fi
+echo "PASS: --help, -h, --version, --list-ports, bad command lines, output that cannot be written"

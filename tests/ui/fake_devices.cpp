@@ -1,0 +1,375 @@
+// A stand-in for the kernel's serial and parallel drivers, preloaded into the real program by
+// the end-to-end test (LD_PRELOAD). It answers for the device paths the test names, and lets
+// every other file through untouched:
+// - PANNEAU_FAKE_SERIAL, PANNEAU_FAKE_PARALLEL: the fake device paths, separated by ':';
+// - PANNEAU_FAKE_LOG: a file that gets one line per call it answers ("open PATH",
+//   "ioctl PATH TIOCMBIS 0x2", "close PATH"), written at once, so the test can count them.
+// A serial path is backed by a pseudo-terminal, so that termios calls work on it; the modem-line
+// ioctls, which a pseudo-terminal refuses, are answered here, with a serial loopback plug
+// (RTS -> CTS; DTR -> DSR, DCD, RI): opening raises DTR and RTS, the last close drops them. A
+// parallel path is backed by /dev/null and answers ppdev's ioctls with a parallel loopback plug,
+// wired as the simulated bench (which computes the status here); a claim loads the control
+// register with 0x0C, and every register ioctl before the claim fails with EINVAL.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "loopback_plugs.hpp"
+
+namespace {
+
+using panneau_test::known_request_name;
+
+using OpenFn = int (*)(const char*, int, ...);
+using OpenatFn = int (*)(int, const char*, int, ...);
+using IoctlFn = int (*)(int, unsigned long, ...);
+using CloseFn = int (*)(int);
+
+struct Following {
+    OpenFn open;
+    OpenFn open64;
+    OpenatFn openat;
+    OpenatFn openat64;
+    IoctlFn ioctl;
+    CloseFn close;
+};
+
+struct Device {
+    bool serial = true;
+    // Serial lines.
+    bool dtr = false;
+    bool rts = false;
+    // Parallel registers.
+    std::uint8_t data = 0;
+    std::uint8_t control = 0;
+};
+
+struct File {
+    std::string path;
+    int master = -1;  // the pseudo-terminal's master, for a serial path
+    bool claimed = false;
+    int written_control = 0x0C;
+};
+
+struct State {
+    Following following{};
+    std::map<std::string, Device> devices;
+    std::map<int, File> files;
+    int log_ = -1;
+    // Recursive: the C library may come back through these functions while one holds it.
+    std::recursive_mutex lock_;
+};
+
+State* etat = nullptr;
+pthread_once_t once_ = PTHREAD_ONCE_INIT;
+
+void add(const char* list_, bool serial) {
+    if (list_ == nullptr) {
+        return;
+    }
+    std::string rest = list_;
+    std::size_t range_start = 0;
+    while (range_start <= rest.size()) {
+        const std::size_t finish = rest.find(':', range_start);
+        const std::string path = rest.substr(
+            range_start, finish == std::string::npos ? std::string::npos : finish - range_start);
+        if (!path.empty()) {
+            etat->devices[path].serial = serial;
+        }
+        if (finish == std::string::npos) {
+            break;
+        }
+        range_start = finish + 1;
+    }
+}
+
+void initialise() {
+    etat = new State;
+    etat->following.open = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"));
+    etat->following.open64 = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open64"));
+    etat->following.openat = reinterpret_cast<OpenatFn>(dlsym(RTLD_NEXT, "openat"));
+    etat->following.openat64 = reinterpret_cast<OpenatFn>(dlsym(RTLD_NEXT, "openat64"));
+    etat->following.ioctl = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "ioctl"));
+    etat->following.close = reinterpret_cast<CloseFn>(dlsym(RTLD_NEXT, "close"));
+    add(getenv("PANNEAU_FAKE_SERIAL"), true);
+    add(getenv("PANNEAU_FAKE_PARALLEL"), false);
+    if (const char* log_ = getenv("PANNEAU_FAKE_LOG")) {
+        etat->log_ = etat->following.open(log_, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    }
+}
+
+State& e() {
+    pthread_once(&once_, initialise);
+    return *etat;
+}
+
+// One line of the log_: the words separated by blanks.
+void note(std::initializer_list<std::string_view> words) {
+    if (etat->log_ < 0) {
+        return;
+    }
+    std::string text_;
+    for (const std::string_view word : words) {
+        if (!text_.empty()) {
+            text_ += ' ';
+        }
+        text_.append(word);
+    }
+    text_ += '\n';
+    (void)!write(etat->log_, text_.data(), text_.size());
+}
+
+std::string hex(int value_) {
+    char text_[16];
+    snprintf(text_, sizeof text_, "0x%X", static_cast<unsigned>(value_));
+    return text_;
+}
+
+// Opens the stand-in of fake device `path`: a fresh descriptor, or -1 with errno.
+int open_fake(const std::string& path, int open_flags) {
+    State& s = e();
+    const int cloexec = open_flags & O_CLOEXEC;
+    File f{path};
+    int fd;
+    Device& p = s.devices.at(path);
+    if (p.serial) {
+        f.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (f.master < 0 || grantpt(f.master) != 0 || unlockpt(f.master) != 0) {
+            return -1;
+        }
+        fd = s.following.open(ptsname(f.master), (open_flags & ~O_CREAT) | O_NOCTTY);
+        if (fd < 0) {
+            const int errnum = errno;
+            s.following.close(f.master);
+            errno = errnum;
+            return -1;
+        }
+        // The tty driver raises DTR and RTS at every open.
+        p.dtr = p.rts = true;
+    } else {
+        fd = s.following.open("/dev/null", O_RDWR | cloexec);
+        if (fd < 0) {
+            return -1;
+        }
+    }
+    s.files[fd] = f;
+    note({"open", path});
+    return fd;
+}
+
+// False when `path` is no fake device; else true, with the stand-in's descriptor (or -1 and
+// errno) in *fd.
+bool fake(const char* path, int open_flags, int* fd) {
+    State& s = e();
+    const std::lock_guard lock_(s.lock_);
+    if (s.devices.find(path) == s.devices.end()) {
+        return false;
+    }
+    *fd = open_fake(path, open_flags);
+    return true;
+}
+
+int ioctl_serial(Device& p, unsigned long request, void* argument) {
+    if (request == TIOCMGET) {
+        *static_cast<int*>(argument) = panneau_test::modem_lines(p.dtr, p.rts);
+        return 0;
+    }
+    if (request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET) {
+        panneau_test::set_modem_lines(request, *static_cast<int*>(argument), p.dtr, p.rts);
+        return 0;
+    }
+    return -2;  // not a modem-line ioctl: the pseudo-terminal answers
+}
+
+int ioctl_parallel(Device& p, File& f, unsigned long request, void* argument) {
+    if (request == PPCLAIM) {
+        if (f.claimed) {
+            return EINVAL;
+        }
+        f.claimed = true;
+        p.control = static_cast<std::uint8_t>(f.written_control);
+        return 0;
+    }
+    if (known_request_name(request) == nullptr || !f.claimed) {
+        return EINVAL;
+    }
+    auto* byte_ = static_cast<unsigned char*>(argument);
+    switch (request) {
+        case PPRELEASE:
+            f.claimed = false;
+            return 0;
+        case PPWDATA:
+            p.data = *byte_;
+            return 0;
+        case PPWCONTROL:
+            p.control = *byte_;
+            f.written_control = *byte_;
+            return 0;
+        case PPRDATA:
+            *byte_ = p.data;
+            return 0;
+        case PPRCONTROL:
+            *byte_ = p.control;
+            return 0;
+        case PPRSTATUS:
+            *byte_ = panneau_test::statut_parallele(p.data, p.control);
+            return 0;
+        default:
+            return EINVAL;
+    }
+}
+
+// The mode argument of open and openat, present when `open_flags` creates a file.
+mode_t mode_of(int open_flags, va_list va) {
+    return (open_flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(va, mode_t) : 0;
+}
+
+// open and open64: the stand-in of a fake device, else the next library's `next_`.
+int open_it(OpenFn Following::*next_, const char* path, int open_flags, mode_t mode) {
+    int fd;
+    if (fake(path, open_flags, &fd)) {
+        return fd;
+    }
+    return (e().following.*next_)(path, open_flags, mode);
+}
+
+// openat and openat64: the same for an absolute path, else the next library's `next_`.
+int open_from(OpenatFn Following::*next_, int folder, const char* path, int open_flags,
+              mode_t mode) {
+    int fd;
+    if (path[0] == '/' && fake(path, open_flags, &fd)) {
+        return fd;
+    }
+    return (e().following.*next_)(folder, path, open_flags, mode);
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int open(const char* path, int open_flags, ...) {
+    va_list va;
+    va_start(va, open_flags);
+    const mode_t mode = mode_of(open_flags, va);
+    va_end(va);
+    return open_it(&Following::open, path, open_flags, mode);
+}
+
+__attribute__((visibility("default"))) int open64(const char* path, int open_flags, ...) {
+    va_list va;
+    va_start(va, open_flags);
+    const mode_t mode = mode_of(open_flags, va);
+    va_end(va);
+    return open_it(&Following::open64, path, open_flags, mode);
+}
+
+// What a program built with _FORTIFY_SOURCE calls for open() with flags unknown at compile time.
+__attribute__((visibility("default"))) int __open_2(const char* path, int open_flags) {
+    return open(path, open_flags);
+}
+
+__attribute__((visibility("default"))) int __open64_2(const char* path, int open_flags) {
+    return open64(path, open_flags);
+}
+
+__attribute__((visibility("default"))) int openat(int folder, const char* path, int open_flags,
+                                                  ...) {
+    va_list va;
+    va_start(va, open_flags);
+    const mode_t mode = mode_of(open_flags, va);
+    va_end(va);
+    return open_from(&Following::openat, folder, path, open_flags, mode);
+}
+
+__attribute__((visibility("default"))) int openat64(int folder, const char* path, int open_flags,
+                                                    ...) {
+    va_list va;
+    va_start(va, open_flags);
+    const mode_t mode = mode_of(open_flags, va);
+    va_end(va);
+    return open_from(&Following::openat64, folder, path, open_flags, mode);
+}
+
+__attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, ...) noexcept {
+    va_list va;
+    va_start(va, request);
+    void* argument = va_arg(va, void*);
+    va_end(va);
+    State& s = e();
+    {
+        const std::lock_guard lock_(s.lock_);
+        const auto found = s.files.find(fd);
+        if (found != s.files.end()) {
+            File& f = found->second;
+            Device& p = s.devices.at(f.path);
+            const char* name = known_request_name(request);
+            const std::string code = name != nullptr ? name : hex(static_cast<int>(request));
+            std::string value_;
+            if (request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET) {
+                value_ = hex(*static_cast<int*>(argument));
+            } else if (request == PPWDATA || request == PPWCONTROL) {
+                value_ = hex(*static_cast<unsigned char*>(argument));
+            }
+            if (value_.empty()) {
+                note({"ioctl", f.path, code});
+            } else {
+                note({"ioctl", f.path, code, value_});
+            }
+            const int result_ = p.serial ? ioctl_serial(p, request, argument)
+                                         : ioctl_parallel(p, f, request, argument);
+            if (result_ != -2) {
+                if (result_ != 0) {
+                    errno = result_;
+                    return -1;
+                }
+                return 0;
+            }
+        }
+    }
+    return s.following.ioctl(fd, request, argument);
+}
+
+__attribute__((visibility("default"))) int close(int fd) {
+    State& s = e();
+    {
+        const std::lock_guard lock_(s.lock_);
+        const auto found = s.files.find(fd);
+        if (found != s.files.end()) {
+            const File f = found->second;
+            s.files.erase(found);
+            Device& p = s.devices.at(f.path);
+            bool last = true;
+            for (const auto& [other, g] : s.files) {
+                last = last && g.path != f.path;
+            }
+            if (p.serial && last) {
+                // HUPCL: the last close drops DTR and RTS.
+                p.dtr = p.rts = false;
+            }
+            if (f.master >= 0) {
+                s.following.close(f.master);
+            }
+            note({"close", f.path});
+        }
+    }
+    return s.following.close(fd);
+}
+
+}  // extern "C"

@@ -1,0 +1,175 @@
+#include "command_line.hpp"
+
+#include <QCommandLineParser>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+namespace panneau::ui {
+
+const char* const help =
+    "Usage : panneau-ports [OPTION]...\n"
+    "Panneau de test des ports série (COM) et parallèle (LPT) d'un PC : des interrupteurs\n"
+    "règlent les lignes de sortie, les boutons « Acquisition » lisent les lignes d'entrée.\n"
+    "Sans option, le panneau travaille sur le banc simulé : six ports classiques munis\n"
+    "chacun d'un bouchon de rebouclage.\n"
+    "\n"
+    "Options :\n"
+    "  --ports=bench   banc simulé (par défaut) : rien à installer ni à autoriser\n"
+    "  --ports=kernel  ports réels par les pilotes du noyau (tty et ppdev) : tout port\n"
+    "                  série (y compris USB) ou parallèle, sans privilège ; il faut être\n"
+    "                  membre des groupes propriétaires des périphériques (souvent\n"
+    "                  dialout et lp) et, pour le port parallèle, le module ppdev\n"
+    "  --ports=io      registres réels des ports classiques, en accès direct (ioperm,\n"
+    "                  sinon /dev/port) par le programme panneau-ports-io installé à\n"
+    "                  côté : lui seul doit avoir la capacité CAP_SYS_RAWIO (sudo setcap\n"
+    "                  cap_sys_rawio+ep .../panneau-ports-io), jamais panneau-ports ;\n"
+    "                  ou tout lancer en root ; le périphérique série ouvre /dev/ttyS0\n"
+    "                  à /dev/ttyS2 (groupe dialout)\n"
+    "  --com1=PÉRIPH, --com2=PÉRIPH, --com3=PÉRIPH\n"
+    "                  périphérique derrière « Com1 », « Com 2 », « Com 3 » avec\n"
+    "                  --ports=kernel (par défaut /dev/ttyS0 à /dev/ttyS2)\n"
+    "  --lpt1=PÉRIPH, --lpt2=PÉRIPH, --lpt3=PÉRIPH\n"
+    "                  périphérique derrière « LPT1 » à « LPT3 » avec --ports=kernel\n"
+    "                  (par défaut /dev/parport0 à /dev/parport2)\n"
+    "  --list-ports    liste les ports série et parallèles de cette machine, avec\n"
+    "                  l'option qui choisit chacun, et quitte (n'ouvre aucun port)\n"
+    "  --trace         écrit chaque appel d'accès aux ports et du périphérique série\n"
+    "                  sur la sortie standard, une ligne par appel\n"
+    "  -h, --help      affiche cette aide et quitte\n"
+    "  --version       affiche la version et quitte\n"
+    "\n"
+    "Un port inaccessible (droits, périphérique absent ou occupé) est signalé au premier\n"
+    "clic qui l'atteint, avec ce qu'il faut faire ; le panneau continue.\n";
+
+bool write_all(std::FILE* output, std::string_view text_, std::FILE* errors) {
+    errno = 0;
+    const bool written = std::fwrite(text_.data(), 1, text_.size(), output) == text_.size();
+    if (std::fflush(output) == 0 && written && !std::ferror(output)) {
+        return true;
+    }
+    const int errnum = errno != 0 ? errno : EIO;
+    std::fprintf(errors, "panneau-ports: écriture sur la sortie standard impossible : %s\n",
+                 std::strerror(errnum));
+    std::fflush(errors);
+    return false;
+}
+
+namespace {
+
+constexpr std::array<const char*, 3> com_names{"com1", "com2", "com3"};
+constexpr std::array<const char*, 3> lpt_names{"lpt1", "lpt2", "lpt3"};
+
+int usage_error(std::FILE* errors, const QString& reason) {
+    std::fprintf(errors,
+                 "panneau-ports: %s\nEssayez « panneau-ports --help » pour plus "
+                 "d'informations.\n",
+                 reason.toUtf8().constData());
+    std::fflush(errors);
+    return 2;
+}
+
+// The option of `names` that takes a value and ends the command line without one, if any.
+QString option_without_value(const QStringList& arguments, const QStringList& names) {
+    if (arguments.isEmpty()) {
+        return {};
+    }
+    const QString& last = arguments.back();
+    for (const QString& name : names) {
+        if (last == QStringLiteral("--") + name) {
+            return last;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<int> read_options(const QStringList& arguments, Options& options, std::FILE* output,
+                                std::FILE* errors) {
+    QCommandLineParser reader_end;
+    const QCommandLineOption o_help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption o_version(QStringLiteral("version"));
+    const QCommandLineOption o_trace(QStringLiteral("trace"));
+    const QCommandLineOption o_list(QStringLiteral("list-ports"));
+    const QCommandLineOption o_ports(QStringLiteral("ports"), QString(), QStringLiteral("ports"));
+    reader_end.addOptions({o_help, o_version, o_trace, o_list, o_ports});
+    QStringList with_value{QStringLiteral("ports")};
+    for (const auto* names : {&com_names, &lpt_names}) {
+        for (const char* name : *names) {
+            reader_end.addOption(QCommandLineOption(QString::fromLatin1(name), QString(),
+                                                    QStringLiteral("peripherique")));
+            with_value << QString::fromLatin1(name);
+        }
+    }
+
+    if (!reader_end.parse(QStringList{QStringLiteral("panneau-ports")} + arguments)) {
+        if (!reader_end.unknownOptionNames().isEmpty()) {
+            const QString name = reader_end.unknownOptionNames().front();
+            return usage_error(
+                errors,
+                QStringLiteral("option inconnue : %1%2")
+                    .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+        }
+        const QString option = option_without_value(arguments, with_value);
+        if (!option.isEmpty()) {
+            return usage_error(errors,
+                               QStringLiteral("l'option %1 demande une valeur").arg(option));
+        }
+        return usage_error(errors, reader_end.errorText());
+    }
+    if (!reader_end.positionalArguments().isEmpty()) {
+        return usage_error(errors, QStringLiteral("argument inattendu : %1")
+                                       .arg(reader_end.positionalArguments().front()));
+    }
+    if (reader_end.isSet(o_help)) {
+        return write_all(output, help, errors) ? 0 : 1;
+    }
+    if (reader_end.isSet(o_version)) {
+        return write_all(output, "panneau-ports " PANNEAU_VERSION "\n", errors) ? 0 : 1;
+    }
+
+    options.trace = reader_end.isSet(o_trace);
+    options.list_ports = reader_end.isSet(o_list);
+    if (reader_end.isSet(o_ports)) {
+        const QString value_ = reader_end.values(o_ports).back();
+        if (value_ == QStringLiteral("bench")) {
+            options.ports = Backend::bench;
+        } else if (value_ == QStringLiteral("io")) {
+            options.ports = Backend::io;
+        } else if (value_ == QStringLiteral("kernel")) {
+            options.ports = Backend::kernel;
+        } else {
+            return usage_error(
+                errors,
+                QStringLiteral("valeur inconnue pour --ports : « %1 » (bench, io ou kernel)")
+                    .arg(value_));
+        }
+    }
+    const auto read_devices = [&](const std::array<const char*, 3>& names,
+                                  std::array<std::string, 3>& paths) -> std::optional<int> {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const QString name = QString::fromLatin1(names[i]);
+            const QStringList values_ = reader_end.values(name);
+            if (values_.size() > 1) {
+                return usage_error(errors,
+                                   QStringLiteral("l'option --%1 est donnée deux fois").arg(name));
+            }
+            if (values_.size() == 1) {
+                if (values_.front().isEmpty()) {
+                    return usage_error(
+                        errors, QStringLiteral("l'option --%1 demande un périphérique").arg(name));
+                }
+                paths[i] = QFile::encodeName(values_.front()).toStdString();
+            }
+        }
+        return std::nullopt;
+    };
+    if (const auto finish = read_devices(com_names, options.com)) {
+        return finish;
+    }
+    return read_devices(lpt_names, options.lpt);
+}
+
+}  // namespace panneau::ui
