@@ -158,7 +158,10 @@ int main(int argc, char** argv) {
     }
     const bool right_granted = !refusal;
     if (panneau::running_as_root()) {
-        if (const std::string reason = panneau::helper::leave_root(); !reason.empty()) {
+        // Root that cannot become nobody serves nothing it bound. Where nothing could be bound
+        // (root of a user namespace, whose IDs stop at its own), it only answers why.
+        if (const std::string reason = panneau::helper::leave_root();
+            !reason.empty() && right_granted) {
             quit_app(privilege_exit, ("impossible de quitter root : " + reason).c_str());
         }
         if (!end_with(parent)) {

@@ -35,6 +35,7 @@ using std::chrono::milliseconds;
 
 const std::string helper_program = PANNEAU_HELPER;
 const std::string fake_program = PANNEAU_FAKE_HELPER;
+const std::string without_ioperm = PANNEAU_WITHOUT_IOPERM;
 
 constexpr int request_exit = 3;
 
@@ -80,20 +81,25 @@ bool finishes_soon(pid_t pid) {
     return false;
 }
 
-// panneau-ports-io started by hand on a socket pair, to speak its protocol directly.
+// panneau-ports-io started by hand on a socket pair, to speak its protocol directly: on the
+// stand-in `dev_port`, or by the command line `command` (a program that ends by executing it).
 class RawHelper {
 public:
-    explicit RawHelper(const std::string& dev_port) {
+    explicit RawHelper(const std::string& dev_port)
+        : RawHelper(std::vector<std::string>{helper_program, helper::dev_port_option + dev_port}) {}
+    explicit RawHelper(std::vector<std::string> command) {
         int pair_[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair_), 0);
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_adddup2(&actions, pair_[1], STDIN_FILENO);
-        std::string argument = helper::dev_port_option + dev_port;
-        std::string path = helper_program;
-        char* argv[] = {path.data(), argument.data(), nullptr};
+        std::vector<char*> argv;
+        for (std::string& word : command) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
         char* env[] = {nullptr};
-        EXPECT_EQ(::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, env), 0);
+        EXPECT_EQ(::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), env), 0);
         ::posix_spawn_file_actions_destroy(&actions);
         ::close(pair_[1]);
         fd_ = pair_[0];
@@ -367,6 +373,30 @@ TEST_F(Helper, EndsWhenTheWindowProgramDies) {
     EXPECT_TRUE(finishes_soon(pids[0]));
     ::kill(pids[1], SIGKILL);
     EXPECT_EQ(gaps(), "");
+}
+
+// In a user namespace of its own, root there and every capability there but none outside, the
+// program holds no right: it cannot bind the registers, says that it lacks the right, and serves
+// nothing. ioperm and iopl are refused besides (without-ioperm), whatever the namespace.
+TEST(HelperInUserNamespace, HoldsNoRightThoughItHoldsCapabilitiesThere) {
+    RawHelper program({"unshare", "--user", "--map-root-user", without_ioperm, helper_program});
+    const Reply r = program.ask(request(Operation::SORTIE, 0x378, 0x01));
+    if (r.statut == 0xFF) {
+        // unshare says 1 when it may not make the namespace, without-ioperm 126 without seccomp;
+        // the program's own statuses are 2 to 5.
+        const int end = program.finish();
+        if (WIFEXITED(end) && (WEXITSTATUS(end) == 1 || WEXITSTATUS(end) == 126)) {
+            GTEST_SKIP() << "no user namespace or seccomp filter here";
+        }
+        FAIL() << "no reply; the program ended with status " << end;
+    }
+    EXPECT_EQ(r.statut, static_cast<std::uint8_t>(Status::direct_binding));
+    EXPECT_EQ(r.right_granted, 0) << "the capabilities of a user namespace are no right";
+    const Reply again = program.ask(request(Operation::ENTREE, 0x379));
+    EXPECT_EQ(again.statut, static_cast<std::uint8_t>(Status::direct_binding));
+    program.shut_write();
+    const int end = program.finish();
+    EXPECT_TRUE(WIFEXITED(end) && WEXITSTATUS(end) == 0) << end;
 }
 
 // ---- the window's side against programs that fail ----
