@@ -199,14 +199,12 @@ std::string helper_dead(const Failure& e) {
            " La prochaine opération le relancera.";
 }
 
-// "0x3F8, 0x2F8, 0x3E8, 8": the bases of three ports and their number of registers.
-std::string bases_and_extent(const std::array<ClassicPort, 3>& ports) {
+// "0x3F8, 0x2F8, 0x3E8": the bases of three ports.
+std::string bases(const std::array<ClassicPort, 3>& ports) {
     std::string text;
     for (const ClassicPort& p : ports) {
-        text += hex_address(static_cast<std::uint16_t>(p.base));
-        text += ", ";
+        text += (text.empty() ? "" : ", ") + hex_address(static_cast<std::uint16_t>(p.base));
     }
-    text += std::to_string(ports[0].extent);
     return text;
 }
 
@@ -215,10 +213,17 @@ std::string bases_and_extent(const std::array<ClassicPort, 3>& ports) {
 std::string failure_message(const Failure& e) {
     const auto address = static_cast<std::uint16_t>(e.address);
     if (e.kind == FailureKind::refused_address) {
-        return "Adresse " + hex_address(address) +
-               " refusée : le panneau ne touche que les registres des ports COM1 à COM3 (" +
-               bases_and_extent(com_ports) + " registres chacun) et LPT1 à LPT3 (" +
-               bases_and_extent(lpt_ports) + " registres chacun).";
+        // What served_call lets through, in words.
+        return "Adresse " + hex_address(address) + " refusée" +
+               (e.call.empty() ? "" : " pour " + e.call) +
+               " : le panneau n'écrit que le registre de contrôle modem (base + 4) des ports COM1 "
+               "à COM3 (" +
+               bases(com_ports) +
+               ") et les registres de données et de contrôle (base + 0, base + 2) des ports LPT1 "
+               "à LPT3 (" +
+               bases(lpt_ports) +
+               ") ; il ne lit que leur registre d'état modem (base + 6, une ligne à la fois) et "
+               "leur registre d'état (base + 1).";
     }
     switch (e.kind) {
         case FailureKind::direct_binding:

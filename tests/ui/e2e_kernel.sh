@@ -52,6 +52,11 @@ panneau_pid=$!
 attendre 200 fenetre_visible || echec "no window titled 'DLL pour piloter...' on $DISPLAY"
 attendre 100 grep -qx 'PortOpen = true' "$travail/sortie" || echec "no start-up lines"
 grep -q 'impossible\|Impossible' "$travail/erreurs" && echec "start-up failed to open the device"
+if [ "$(id -u)" -eq 0 ]; then
+    # Run as root (CI): told once that the kernel's drivers need no root.
+    [ "$(grep -c "n'a pas besoin de root" "$travail/erreurs")" -eq 1 ] ||
+        echec "root was not told exactly once that --ports=kernel does not need it"
+fi
 
 lignes() { wc -l <"$1"; }
 # The trace has at least $1 lines.

@@ -43,8 +43,7 @@ private slots:
                        .ioperm_last = 0x3FF,
                        .ioperm_errnum = ENOSYS}
             << QStringList{QStringLiteral("Accès direct aux ports impossible"),
-                           QStringLiteral(
-                               "ioperm n'a pas donné accès aux ports 0x3F8 à 0x3FF (") +
+                           QStringLiteral("ioperm n'a pas donné accès aux ports 0x3F8 à 0x3FF (") +
                                reason(ENOSYS) + QStringLiteral(")"),
                            QStringLiteral("impossible d'ouvrir /dev/port (") + reason(ENOENT) +
                                QStringLiteral(")"),
@@ -62,6 +61,14 @@ private slots:
             << QStringList{QStringLiteral("Adresse 0x1234 refusée"), QStringLiteral("COM1 à COM3"),
                            QStringLiteral("LPT1 à LPT3")}
             << QStringList{};
+        QTest::newRow("refused call on a register of a classic port")
+            << Failure{.kind = FailureKind::refused_address, .call = "ENTREE", .address = 0x3F8}
+            << QStringList{QStringLiteral("Adresse 0x3F8 refusée pour ENTREE"),
+                           QStringLiteral("n'écrit que le registre de contrôle modem (base + 4)"),
+                           QStringLiteral("(base + 0, base + 2)"),
+                           QStringLiteral("état modem (base + 6, une ligne à la fois)"),
+                           QStringLiteral("état (base + 1)")}
+            << QStringList{QStringLiteral("8 registres")};
         QTest::newRow("write error on a bound device")
             << Failure{.kind = FailureKind::input_output,
                        .call = "SORTIE",
@@ -132,8 +139,7 @@ private slots:
                        .program = helper}
             << QStringList{QStringLiteral("Le programme d'accès aux ports ") + q_helper +
                                QStringLiteral(" n'a pas le droit d'accès direct aux ports"),
-                           QStringLiteral(
-                               "ioperm n'a pas donné accès aux ports 0x3F8 à 0x3FF (") +
+                           QStringLiteral("ioperm n'a pas donné accès aux ports 0x3F8 à 0x3FF (") +
                                reason(EPERM),
                            QStringLiteral("impossible d'ouvrir /dev/port (") + reason(EACCES),
                            QStringLiteral("sudo setcap cap_sys_rawio+ep ") + q_helper +
