@@ -10,9 +10,11 @@
 // refused untouched. It ends at end of file, at the first malformed request, and when the window
 // program dies.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +85,28 @@ Reply failure_reply(const Failure& e, bool right_granted) {
 // this setting, so it is made again after one.
 bool end_with(pid_t parent) {
     return ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) == 0 && ::getppid() == parent;
+}
+
+// A descriptor that becomes readable when `parent` ends, whoever either runs as: the parent-death
+// signal is not delivered across users (a window program that became its user cannot signal this
+// program once it became nobody). -1 where the kernel has none (before 5.3); then the signal and
+// the end of the socket remain.
+int watch_parent(pid_t parent) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, parent, 0));  // close-on-exec
+}
+
+// Waits for the next request; false once `parent_fd` says the window program has ended.
+bool request_or_parent_end(int parent_fd) {
+    if (parent_fd < 0) {
+        return true;
+    }
+    pollfd watched[2] = {{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0},
+                         {.fd = parent_fd, .events = POLLIN, .revents = 0}};
+    int ready;
+    do {
+        ready = ::poll(watched, 2, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready < 0 || (watched[1].revents & POLLIN) == 0;
 }
 
 Reply execute(panneau::PortAccess& access, const Request& q) {
@@ -171,10 +195,17 @@ int main(int argc, char** argv) {
     if (!panneau::drop_all_privileges()) {
         quit_app(privilege_exit, "impossible d'abandonner les privilèges");
     }
+    const int parent_fd = watch_parent(parent);
+    if (::getppid() != parent) {
+        return 0;
+    }
 
     for (;;) {
         // One byte more than a request: a longer record is malformed, not truncated.
         char bytes_[sizeof(Request) + 1];
+        if (!request_or_parent_end(parent_fd)) {
+            return 0;
+        }
         ssize_t read_value;
         do {
             read_value = ::recv(STDIN_FILENO, bytes_, sizeof bytes_, 0);

@@ -339,6 +339,11 @@ TEST_F(Helper, ItRunsBareOnceItsSetupIsDone) {
         descriptors[std::stoi(link.path().filename().string())] =
             fs::read_symlink(link.path()).string();
     }
+    // A pidfd of the window program besides, where the kernel has them.
+    if (descriptors.size() == 5) {
+        EXPECT_EQ(descriptors[4], "anon_inode:[pidfd]");
+        descriptors.erase(4);
+    }
     ASSERT_EQ(descriptors.size(), 4U);
     EXPECT_EQ(descriptors[0].rfind("socket:", 0), 0U) << descriptors[0];
     EXPECT_EQ(descriptors[1], "/dev/null");
