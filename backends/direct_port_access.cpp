@@ -74,7 +74,7 @@ Failure ioperm_failure(const PortRange& p, int errnum) {
                    .ioperm_first = p.range_start,
                    .ioperm_last = static_cast<std::uint16_t>(p.range_start + p.number - 1),
                    .ioperm_errnum = errnum,
-                   .detail = kernel_lockdown()};
+                   .lockdown = kernel_lockdown()};
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ std::optional<Failure> DevPortAccess::tenter() {
         reason_ = Failure{.kind = FailureKind::direct_binding,
                           .device = path_,
                           .errnum = errno,
-                          .detail = kernel_lockdown()};
+                          .lockdown = kernel_lockdown()};
         return reason_;
     }
     drop_cap_sys_rawio();

@@ -14,33 +14,25 @@
 #include <thread>
 #include <utility>
 
+#include "port_calls.hpp"
 #include "privileges.hpp"
+#include "system_calls.hpp"
 
 namespace panneau {
 
 namespace {
 
-using helper::Operation;
 using helper::Reply;
 using helper::Request;
 using helper::Status;
 using std::chrono::milliseconds;
 
-// A NUL-terminated text field of a reply, never read past its end.
-template <std::size_t N>
-std::string field(const char (&text_)[N]) {
-    return std::string(text_, ::strnlen(text_, N));
-}
-
 // Reaps `pid`, which has ended or is ending; its wait status, -1 when it is not ours to reap
 // (SIGCHLD ignored).
 int reaper(pid_t pid) {
-    int statut = 0;
-    pid_t finished;
-    do {
-        finished = ::waitpid(pid, &statut, 0);
-    } while (finished < 0 && errno == EINTR);
-    return finished == pid ? statut : -1;
+    int status = 0;
+    const pid_t finished = retry_on_eintr([&] { return ::waitpid(pid, &status, 0); });
+    return finished == pid ? status : -1;
 }
 
 // Waits for `pid`'s end for at most `patience` and reaps it; its wait status, or nullopt while it
@@ -50,10 +42,8 @@ std::optional<int> await_end(pid_t pid, milliseconds patience) {
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));  // close-on-exec
     if (pidfd >= 0) {
         pollfd waiting{.fd = pidfd, .events = POLLIN, .revents = 0};
-        int ready;
-        do {
-            ready = ::poll(&waiting, 1, static_cast<int>(patience.count()));
-        } while (ready < 0 && errno == EINTR);
+        const int ready =
+            retry_on_eintr([&] { return ::poll(&waiting, 1, static_cast<int>(patience.count())); });
         ::close(pidfd);
         if (ready == 0) {
             return std::nullopt;
@@ -62,10 +52,10 @@ std::optional<int> await_end(pid_t pid, milliseconds patience) {
     }
     const auto limit = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        int statut = 0;
-        const pid_t finished = ::waitpid(pid, &statut, WNOHANG);
+        int status = 0;
+        const pid_t finished = ::waitpid(pid, &status, WNOHANG);
         if (finished == pid) {
-            return statut;
+            return status;
         }
         if (finished < 0 && errno != EINTR) {
             return -1;
@@ -79,22 +69,14 @@ std::optional<int> await_end(pid_t pid, milliseconds patience) {
 
 // Ends `pid` for good and reaps it; its wait status, -1 when unknown.
 int finish_up(pid_t pid, milliseconds patience) {
-    if (const auto statut = await_end(pid, patience)) {
-        return *statut;
+    if (const auto status = await_end(pid, patience)) {
+        return *status;
     }
     (void)::kill(pid, SIGKILL);
     return reaper(pid);
 }
 
 }  // namespace
-
-FailureKind binding_kind(bool right_granted, int ioperm_errnum, int errnum, bool locked) {
-    const auto refusal = [](int e) { return e == EPERM || e == EACCES; };
-    if (!right_granted && !locked && (refusal(ioperm_errnum) || refusal(errnum))) {
-        return FailureKind::helper_without_right;
-    }
-    return FailureKind::direct_binding;
-}
 
 HelperPortAccess::HelperPortAccess(std::string program, std::vector<std::string> arguments,
                                    milliseconds delay)
@@ -116,19 +98,19 @@ void HelperPortAccess::stop() {
 }
 
 Failure HelperPortAccess::dead(int errnum, milliseconds patience) {
-    int statut = -1;
+    int status = -1;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
     if (pid_ > 0) {
-        statut = finish_up(pid_, patience);
+        status = finish_up(pid_, patience);
         pid_ = -1;
     }
     return Failure{.kind = FailureKind::helper_dead,
                    .errnum = errnum,
                    .program = program_,
-                   .program_end = statut};
+                   .program_end = status};
 }
 
 std::optional<Failure> HelperPortAccess::start_up() {
@@ -178,40 +160,22 @@ std::optional<Failure> HelperPortAccess::start_up() {
     return std::nullopt;
 }
 
-void HelperPortAccess::start_now() {
-    if (fd_ < 0 && !kept_failure_) {
-        kept_failure_ = start_up();
-    }
-}
-
-void HelperPortAccess::fail_with(Failure failure, const char* name, std::int16_t address) {
-    failure.call = name;
+void HelperPortAccess::fail_with(Failure failure, PortCall call, std::int16_t address) {
+    failure.call = call;
     failure.address = address;
-    failure.to_report = !failure_told_;
-    failure_told_ = true;
+    first_failure_.mark(failure);
     throw PortAccessError(std::move(failure));
 }
 
-std::uint8_t HelperPortAccess::ask(Operation operation, const char* name, std::int16_t address,
-                                   std::uint8_t value_) {
-    const auto address16 = static_cast<std::uint16_t>(address);
-    if (!served_call(helper::port_call(operation), address)) {
-        fail_with(Failure{.kind = FailureKind::refused_address}, name, address);
-    }
-    start_now();
-    if (kept_failure_) {
-        fail_with(*kept_failure_, name, address);
-    }
-
-    const Request request{static_cast<std::uint8_t>(operation), value_, address16};
-    ssize_t sent;
-    do {
-        sent = ::send(fd_, &request, sizeof request, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
+void HelperPortAccess::send_request(const Request& request, PortCall call, std::int16_t address) {
+    const ssize_t sent =
+        retry_on_eintr([&] { return ::send(fd_, &request, sizeof request, MSG_NOSIGNAL); });
     if (sent != static_cast<ssize_t>(sizeof request)) {
-        fail_with(dead(sent < 0 ? errno : EPROTO, milliseconds(250)), name, address);
+        fail_with(dead(sent < 0 ? errno : EPROTO, milliseconds(250)), call, address);
     }
+}
 
+void HelperPortAccess::await_reply(PortCall call, std::int16_t address) {
     const auto limit = std::chrono::steady_clock::now() + delay_;
     for (;;) {
         const auto rest =
@@ -219,78 +183,83 @@ std::uint8_t HelperPortAccess::ask(Operation operation, const char* name, std::i
         pollfd waiting{.fd = fd_, .events = POLLIN, .revents = 0};
         const int ready = ::poll(&waiting, 1, static_cast<int>(std::max<long>(rest.count(), 0)));
         if (ready > 0) {
-            break;
+            return;
         }
         if (ready == 0 || errno != EINTR) {
-            fail_with(dead(ready == 0 ? ETIMEDOUT : errno, milliseconds(0)), name, address);
+            fail_with(dead(ready == 0 ? ETIMEDOUT : errno, milliseconds(0)), call, address);
         }
     }
+}
+
+Reply HelperPortAccess::read_reply(PortCall call, std::int16_t address) {
     // One byte more than a reply: a longer record is a broken reply, not a truncated one.
-    char bytes_[sizeof(Reply) + 1];
-    ssize_t read_value;
-    do {
-        read_value = ::recv(fd_, bytes_, sizeof bytes_, 0);
-    } while (read_value < 0 && errno == EINTR);
-    if (read_value != static_cast<ssize_t>(sizeof(Reply))) {
+    char bytes[sizeof(Reply) + 1];
+    const ssize_t received = retry_on_eintr([&] { return ::recv(fd_, bytes, sizeof bytes, 0); });
+    if (received != static_cast<ssize_t>(sizeof(Reply))) {
         // End of file: the program ended; give it a moment to be reaped with its own status.
-        fail_with(dead(read_value < 0    ? errno
-                       : read_value == 0 ? 0
-                                         : EPROTO,
-                       milliseconds(read_value == 0 ? 250 : 0)),
-                  name, address);
+        fail_with(dead(received < 0    ? errno
+                       : received == 0 ? 0
+                                       : EPROTO,
+                       milliseconds(received == 0 ? 250 : 0)),
+                  call, address);
     }
     Reply r;
-    std::memcpy(&r, bytes_, sizeof r);
-    switch (static_cast<Status>(r.statut)) {
-        case Status::done:
-            return r.value_;
-        case Status::refused_address:
-            fail_with(Failure{.kind = FailureKind::refused_address}, name, address);
-        case Status::direct_binding: {
-            const std::string lockdown = field(r.lockdown);
-            kept_failure_ = Failure{.kind = binding_kind(r.right_granted != 0, r.ioperm_errnum,
-                                                         r.errnum, !lockdown.empty()),
-                                    .device = field(r.device),
-                                    .errnum = r.errnum,
-                                    .ioperm_first = r.ioperm_first,
-                                    .ioperm_last = r.ioperm_last,
-                                    .ioperm_errnum = r.ioperm_errnum,
-                                    .detail = lockdown,
-                                    .program = program_};
-            fail_with(*kept_failure_, name, address);
-        }
-        case Status::input_output:
-            fail_with(Failure{.kind = FailureKind::input_output,
-                              .device = field(r.device),
-                              .errnum = r.errnum,
-                              .program = program_},
-                      name, address);
+    std::memcpy(&r, bytes, sizeof r);
+    if (!helper::valid_status(r.status)) {
+        fail_with(dead(EPROTO, milliseconds(0)), call, address);
     }
-    fail_with(dead(EPROTO, milliseconds(0)), name, address);
+    return r;
+}
+
+void HelperPortAccess::start_now() {
+    if (fd_ < 0 && !kept_failure_) {
+        kept_failure_ = start_up();
+    }
+}
+
+std::uint8_t HelperPortAccess::ask(PortCall call, std::int16_t address, std::uint8_t value) {
+    const auto address16 = static_cast<std::uint16_t>(address);
+    if (!served_call(call, address)) {
+        fail_with(Failure{.kind = FailureKind::refused_address}, call, address);
+    }
+    start_now();
+    if (kept_failure_) {
+        fail_with(*kept_failure_, call, address);
+    }
+    send_request(Request{static_cast<std::uint8_t>(call), value, address16}, call, address);
+    await_reply(call, address);
+    const Reply r = read_reply(call, address);
+    if (auto failure = helper::decode_failure(r, program_)) {
+        if (static_cast<Status>(r.status) == Status::direct_binding) {
+            kept_failure_ = failure;  // the program asks for the registers once, at its start
+        }
+        fail_with(std::move(*failure), call, address);
+    }
+    return r.value_;
 }
 
 void HelperPortAccess::SORTIE(std::uint8_t value_, std::int16_t address) {
-    (void)ask(Operation::SORTIE, "SORTIE", address, value_);
+    (void)ask(PortCall::SORTIE, address, value_);
 }
 
 std::int16_t HelperPortAccess::ENTREE(std::int16_t address) {
-    return ask(Operation::ENTREE, "ENTREE", address);
+    return ask(PortCall::ENTREE, address);
 }
 
 std::uint8_t HelperPortAccess::CTS(std::int16_t address) {
-    return ask(Operation::CTS, "CTS", address);
+    return ask(PortCall::CTS, address);
 }
 
 std::uint8_t HelperPortAccess::DSR(std::int16_t address) {
-    return ask(Operation::DSR, "DSR", address);
+    return ask(PortCall::DSR, address);
 }
 
 std::uint8_t HelperPortAccess::RI(std::int16_t address) {
-    return ask(Operation::RI, "RI", address);
+    return ask(PortCall::RI, address);
 }
 
 std::uint8_t HelperPortAccess::DCD(std::int16_t address) {
-    return ask(Operation::DCD, "DCD", address);
+    return ask(PortCall::DCD, address);
 }
 
 std::string helper_path() {

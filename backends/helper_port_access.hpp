@@ -59,14 +59,18 @@ public:
     std::uint8_t DCD(std::int16_t address) override;
 
 private:
-    std::uint8_t ask(helper::Operation operation, const char* name, std::int16_t address,
-                     std::uint8_t value_ = 0);
+    // One operation, in three steps: send the request, wait for the reply (at most `delay_`), read
+    // it.
+    std::uint8_t ask(PortCall call, std::int16_t address, std::uint8_t value = 0);
+    void send_request(const helper::Request& request, PortCall call, std::int16_t address);
+    void await_reply(PortCall call, std::int16_t address);
+    helper::Reply read_reply(PortCall call, std::int16_t address);
     std::optional<Failure> start_up();
     // Ends the program (after `patience` for it to end by itself), reaps it and closes the
     // socket; the failure of the operation in progress.
     Failure dead(int errnum, std::chrono::milliseconds patience);
     void stop();
-    [[noreturn]] void fail_with(Failure failure, const char* name, std::int16_t address);
+    [[noreturn]] void fail_with(Failure failure, PortCall call, std::int16_t address);
 
     std::string program_;
     std::vector<std::string> arguments_;
@@ -74,13 +78,8 @@ private:
     pid_t pid_ = -1;
     int fd_ = -1;
     std::optional<Failure> kept_failure_;
-    bool failure_told_ = false;
+    FirstFailureOnly first_failure_;
 };
-
-// Which failure a refusal to bind the registers is, from the program's reply: it lacked
-// CAP_SYS_RAWIO (`right_granted` false) and ioperm or the port device refused it for want of
-// permission, on a kernel that is not locked down; or any other reason.
-FailureKind binding_kind(bool right_granted, int ioperm_errnum, int errnum, bool locked);
 
 // panneau-ports-io beside the running program.
 std::string helper_path();

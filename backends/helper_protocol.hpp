@@ -6,9 +6,11 @@
 // below as they lie in memory.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <type_traits>
 
-#include "port_calls.hpp"
+#include "port_access.hpp"
 
 namespace panneau::helper {
 
@@ -19,27 +21,14 @@ inline constexpr const char* program_name = "panneau-ports-io";
 // any privilege refuses it.
 inline constexpr const char* dev_port_option = "--dev-port=";
 
-// The six operations of the port-access library.
-enum class Operation : std::uint8_t { SORTIE = 1, ENTREE, CTS, DSR, RI, DCD };
-
+// A request names one of the six operations of the port-access library by its PortCall value.
 constexpr bool valid_operation(std::uint8_t code) {
-    return code >= static_cast<std::uint8_t>(Operation::SORTIE) &&
-           code <= static_cast<std::uint8_t>(Operation::DCD);
+    return code >= static_cast<std::uint8_t>(PortCall::SORTIE) &&
+           code <= static_cast<std::uint8_t>(PortCall::DCD);
 }
-
-// The operation's call of the port-access interface; each code is its call's rank + 1.
-constexpr PortCall port_call(Operation operation) {
-    return static_cast<PortCall>(static_cast<std::uint8_t>(operation) - 1);
-}
-static_assert(port_call(Operation::SORTIE) == PortCall::SORTIE &&
-              port_call(Operation::ENTREE) == PortCall::ENTREE &&
-              port_call(Operation::CTS) == PortCall::CTS &&
-              port_call(Operation::DSR) == PortCall::DSR &&
-              port_call(Operation::RI) == PortCall::RI &&
-              port_call(Operation::DCD) == PortCall::DCD);
 
 struct Request {
-    std::uint8_t operation;  // an Operation
+    std::uint8_t operation;  // a PortCall, SORTIE to DCD
     std::uint8_t value_;     // the byte SORTIE writes; 0 for the others
     std::uint16_t address;   // the register address
 };
@@ -53,7 +42,7 @@ enum class Status : std::uint8_t {
 };
 
 struct Reply {
-    std::uint8_t statut;  // a Status
+    std::uint8_t status;  // a Status
     std::uint8_t value_;
     // 1 when the program holds the right: it could bind the registers (a capability alone may be
     // useless, in a user namespace for one).
@@ -71,4 +60,27 @@ static_assert(sizeof(Request) == 4);
 static_assert(sizeof(Reply) == 112);
 static_assert(std::is_trivially_copyable_v<Request> && std::is_trivially_copyable_v<Reply>);
 
+// The two ends of a reply that tells a failure, kept side by side so that they cannot drift.
+
+// The reply that tells `failure`, a failure of the direct backend (refused_address,
+// direct_binding, input_output); `right_granted`: whether the program holds the right, that is,
+// could bind the registers.
+Reply encode_failure(const Failure& failure, bool right_granted);
+
+// Whether `status` is one of the Status values.
+bool valid_status(std::uint8_t status);
+
+// The failure a valid reply tells, nullopt for `done`. `program` is the program that answered.
+std::optional<Failure> decode_failure(const Reply& reply, const std::string& program);
+
 }  // namespace panneau::helper
+
+namespace panneau {
+
+// Which failure a refusal to bind the registers is, from the program's reply: it held no right
+// (`right_granted` false: whatever its capabilities, it could not bind the registers) and ioperm
+// or the port device refused it for want of permission, on a kernel that is not locked down; or
+// any other reason.
+FailureKind binding_kind(bool right_granted, int ioperm_errnum, int errnum, bool locked);
+
+}  // namespace panneau

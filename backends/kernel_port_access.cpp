@@ -71,21 +71,12 @@ void KernelPortAccess::shut(Device& p) {
 
 void KernelPortAccess::fail_with(Device& p, int errnum, const CallSite& c) {
     // errnum 0: the claim did not come in time.
-    Failure e{.kind = errnum == 0 ? FailureKind::busy_ : errno_kind(errnum),
-              .call = c.call,
-              .address = c.address,
-              .device = p.path,
-              .errnum = errnum};
-    if (e.kind == FailureKind::permission) {
-        e.detail = calls_.groupe(p.path);
-    } else if (e.kind == FailureKind::busy_) {
-        e.detail = calls_.holder(p.path);
-    }
+    Failure e = device_failure(calls_, c.call, c.address, p.path, errnum);
     if (errnum != 0) {
         // The next operation opens the device anew: an adapter plugged back in is a new file.
         shut(p);
     }
-    e.to_report = rule_.failure(p.path, e.kind);
+    e.to_report = rule_.failure(e);
     throw PortAccessError(std::move(e));
 }
 
@@ -94,7 +85,7 @@ KernelPortAccess::Device& KernelPortAccess::device(PortCall call, std::int16_t a
     const auto found_one = kernel_target(call, address);
     if (!found_one) {
         Failure e{.kind = FailureKind::refused_address, .call = c.call, .address = address};
-        e.to_report = rule_.failure(summary(e), e.kind);
+        e.to_report = rule_.failure(e);
         throw PortAccessError(std::move(e));
     }
     target = *found_one;
@@ -160,7 +151,7 @@ void KernelPortAccess::command(Device& p, unsigned long request, void* argument,
 }
 
 void KernelPortAccess::SORTIE(std::uint8_t value_, std::int16_t address) {
-    const CallSite c{"SORTIE", address};
+    const CallSite c{PortCall::SORTIE, address};
     KernelTarget target{};
     Device& p = device(PortCall::SORTIE, address, c, target);
     if (target.serial) {
@@ -182,7 +173,7 @@ void KernelPortAccess::SORTIE(std::uint8_t value_, std::int16_t address) {
 }
 
 std::int16_t KernelPortAccess::ENTREE(std::int16_t address) {
-    const CallSite c{"ENTREE", address};
+    const CallSite c{PortCall::ENTREE, address};
     KernelTarget target{};
     Device& p = device(PortCall::ENTREE, address, c, target);
     unsigned char etat = 0;
@@ -191,9 +182,8 @@ std::int16_t KernelPortAccess::ENTREE(std::int16_t address) {
     return etat;
 }
 
-std::uint8_t KernelPortAccess::line_(PortCall call, const char* name, std::int16_t address,
-                                     int mask) {
-    const CallSite c{name, address};
+std::uint8_t KernelPortAccess::line_(PortCall call, std::int16_t address, int mask) {
+    const CallSite c{call, address};
     KernelTarget target{};
     Device& p = device(call, address, c, target);
     int lines_ = 0;
@@ -203,16 +193,16 @@ std::uint8_t KernelPortAccess::line_(PortCall call, const char* name, std::int16
 }
 
 std::uint8_t KernelPortAccess::CTS(std::int16_t address) {
-    return line_(PortCall::CTS, "CTS", address, TIOCM_CTS);
+    return line_(PortCall::CTS, address, TIOCM_CTS);
 }
 std::uint8_t KernelPortAccess::DSR(std::int16_t address) {
-    return line_(PortCall::DSR, "DSR", address, TIOCM_DSR);
+    return line_(PortCall::DSR, address, TIOCM_DSR);
 }
 std::uint8_t KernelPortAccess::RI(std::int16_t address) {
-    return line_(PortCall::RI, "RI", address, TIOCM_RI);
+    return line_(PortCall::RI, address, TIOCM_RI);
 }
 std::uint8_t KernelPortAccess::DCD(std::int16_t address) {
-    return line_(PortCall::DCD, "DCD", address, TIOCM_CD);
+    return line_(PortCall::DCD, address, TIOCM_CD);
 }
 
 }  // namespace panneau

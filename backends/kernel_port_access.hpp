@@ -90,7 +90,7 @@ private:
     };
     // What one call is doing, for its failure.
     struct CallSite {
-        const char* call;
+        PortCall call;
         std::int16_t address;
     };
 
@@ -98,7 +98,7 @@ private:
     void prepare(Device& p, bool serial, const CallSite& c);
     void claim_port(Device& p, const CallSite& c);
     void command(Device& p, unsigned long request, void* argument, const CallSite& c);
-    std::uint8_t line_(PortCall call, const char* name, std::int16_t address, int mask);
+    std::uint8_t line_(PortCall call, std::int16_t address, int mask);
     [[noreturn]] void fail_with(Device& p, int errnum, const CallSite& c);
     void shut(Device& p);
 

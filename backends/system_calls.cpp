@@ -74,7 +74,7 @@ public:
         return result_ < 0 ? errno : 0;
     }
 
-    std::string groupe(const std::string& path) override {
+    std::string owning_group(const std::string& path) override {
         struct stat etat {};
         if (::stat(path.c_str(), &etat) != 0) {
             return {};
@@ -108,6 +108,21 @@ SystemCalls& system_calls() {
     // Never destroyed: a claim still waiting in its own thread at exit may use it.
     static SystemCalls* const system_ = new RealSystem;
     return *system_;
+}
+
+Failure device_failure(SystemCalls& calls, PortCall call, std::int16_t address,
+                       const std::string& path, int errnum) {
+    Failure e{.kind = errnum == 0 ? FailureKind::busy_ : errno_kind(errnum),
+              .call = call,
+              .address = address,
+              .device = path,
+              .errnum = errnum};
+    if (e.kind == FailureKind::permission) {
+        e.owning_group = calls.owning_group(path);
+    } else if (e.kind == FailureKind::busy_) {
+        e.holder = calls.holder(path);
+    }
+    return e;
 }
 
 }  // namespace panneau

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cerrno>
+#include <cstdint>
 #include <string>
+
+#include "port_access.hpp"
 
 namespace panneau {
 
@@ -19,7 +23,7 @@ public:
     virtual int ioctl(int fd, unsigned long request, void* argument) = 0;
     // The name of the group that owns the file at `path` (its number when the group has no
     // name), "" when the file cannot be examined.
-    virtual std::string groupe(const std::string& path) = 0;
+    virtual std::string owning_group(const std::string& path) = 0;
     // Who holds the device at `path`, for a message: the driver holding a parallel port, the
     // programs that have a tty open; "" when nothing can be told.
     virtual std::string holder(const std::string& path) = 0;
@@ -32,5 +36,22 @@ protected:
 
 // The system's own calls. The object lives as long as the process.
 SystemCalls& system_calls();
+
+// The failure of `call` on the device at `path` for the system's `errnum` (0: a claim that did not
+// come in time, busy), with the device's owning group for a refused permission and its holder for
+// a busy device, as `calls` tell them.
+Failure device_failure(SystemCalls& calls, PortCall call, std::int16_t address,
+                       const std::string& path, int errnum);
+
+// Runs `call` again as long as it fails with EINTR; returns its last result.
+template <typename Call>
+auto retry_on_eintr(Call call) {
+    for (;;) {
+        const auto r = call();
+        if (!(r == -1 && errno == EINTR)) {
+            return r;
+        }
+    }
+}
 
 }  // namespace panneau

@@ -34,7 +34,7 @@ TtySerialDevice::~TtySerialDevice() {
 void TtySerialDevice::set_PortOpen(bool opened) {
     opened_ = opened;
     if (opened_) {
-        open_it("PortOpen");
+        open_it(PortCall::PortOpen);
     } else {
         shut();
     }
@@ -47,11 +47,11 @@ void TtySerialDevice::set_CommPort(std::int16_t number_) {
     shut();
     CommPort_ = number_;
     if (opened_) {
-        open_it("CommPort");
+        open_it(PortCall::CommPort);
     }
 }
 
-void TtySerialDevice::open_it(const char* call) {
+void TtySerialDevice::open_it(PortCall call) {
     if (fd_ >= 0) {
         return;
     }
@@ -60,14 +60,9 @@ void TtySerialDevice::open_it(const char* call) {
         path.empty() ? -ENOENT : calls_.open_it(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int errnum = -fd;
-        Failure e{.kind = errno_kind(errnum), .call = call, .device = path, .errnum = errnum};
-        if (e.kind == FailureKind::permission) {
-            e.detail = calls_.groupe(path);
-        } else if (e.kind == FailureKind::busy_) {
-            e.detail = calls_.holder(path);
-        }
-        if (rule_ != nullptr && e.call == std::string_view("CommPort")) {
-            e.to_report = rule_->failure(path, e.kind);
+        Failure e = device_failure(calls_, call, 0, path, errnum);
+        if (rule_ != nullptr && e.call == PortCall::CommPort) {
+            e.to_report = rule_->failure(e);
         }
         throw PortAccessError(std::move(e));
     }

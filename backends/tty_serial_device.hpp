@@ -54,7 +54,7 @@ public:
     std::int16_t CommPort() const { return CommPort_; }
 
 private:
-    void open_it(const char* call);
+    void open_it(PortCall call);
     void shut();
 
     SerialPortPath path_;

@@ -25,8 +25,32 @@ FailureKind errno_kind(int errnum) {
     }
 }
 
+const char* call_name(PortCall call) {
+    switch (call) {
+        case PortCall::none:
+            return "";
+        case PortCall::SORTIE:
+            return "SORTIE";
+        case PortCall::ENTREE:
+            return "ENTREE";
+        case PortCall::CTS:
+            return "CTS";
+        case PortCall::DSR:
+            return "DSR";
+        case PortCall::RI:
+            return "RI";
+        case PortCall::DCD:
+            return "DCD";
+        case PortCall::PortOpen:
+            return "PortOpen";
+        case PortCall::CommPort:
+            return "CommPort";
+    }
+    return "";
+}
+
 std::string summary(const Failure& e) {
-    std::string text_ = e.call;
+    std::string text_ = call_name(e.call);
     if (e.address != 0) {
         text_ += ' ' + hex_address(static_cast<std::uint16_t>(e.address));
     }
@@ -52,18 +76,20 @@ std::string summary(const Failure& e) {
     if (e.errnum != 0) {
         add(std::strerror(e.errnum));
     }
-    add(e.detail);
+    add(e.owning_group);
+    add(e.holder);
+    add(e.lockdown);
+    add(e.text);
     return text_;
 }
 
-void RegisterPortAccess::rethrow(const PortAccessError& e, const char* name, std::int16_t address) {
+void RegisterPortAccess::rethrow(const PortAccessError& e, PortCall call, std::int16_t address) {
     Failure failure = e.failure();
-    if (failure.call.empty()) {
-        failure.call = name;
+    if (failure.call == PortCall::none) {
+        failure.call = call;
         failure.address = address;
     }
-    failure.to_report = failure.to_report && !failure_told_;
-    failure_told_ = true;
+    first_failure_.mark(failure);
     throw PortAccessError(std::move(failure));
 }
 
@@ -71,24 +97,24 @@ void RegisterPortAccess::SORTIE(std::uint8_t value_, std::int16_t address) {
     try {
         write_byte(static_cast<std::uint16_t>(address), value_);
     } catch (const PortAccessError& e) {
-        rethrow(e, "SORTIE", address);
+        rethrow(e, PortCall::SORTIE, address);
     }
 }
 
 std::int16_t RegisterPortAccess::ENTREE(std::int16_t address) {
-    return static_cast<std::int16_t>(read_from("ENTREE", address));
+    return static_cast<std::int16_t>(read_from(PortCall::ENTREE, address));
 }
 
-std::uint8_t RegisterPortAccess::read_from(const char* name, std::int16_t address) {
+std::uint8_t RegisterPortAccess::read_from(PortCall call, std::int16_t address) {
     try {
         return read_byte(static_cast<std::uint16_t>(address));
     } catch (const PortAccessError& e) {
-        rethrow(e, name, address);
+        rethrow(e, call, address);
     }
 }
 
-std::uint8_t RegisterPortAccess::line_(const char* name, std::int16_t address, ModemLine l) {
-    return line_level(read_from(name, address), l);
+std::uint8_t RegisterPortAccess::line_(PortCall call, std::int16_t address, ModemLine l) {
+    return line_level(read_from(call, address), l);
 }
 
 }  // namespace panneau

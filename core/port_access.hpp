@@ -30,6 +30,23 @@ protected:
     PortAccess& operator=(const PortAccess&) = default;
 };
 
+// The operations that can fail: the six of the port-access library, then the serial device's two
+// setters (`none` for a failure known only by its text).
+enum class PortCall : std::uint8_t {
+    none = 0,
+    SORTIE,
+    ENTREE,
+    CTS,
+    DSR,
+    RI,
+    DCD,
+    PortOpen,
+    CommPort
+};
+
+// The operation's name as the trace and the messages write it: "SORTIE", "PortOpen"; "" for none.
+const char* call_name(PortCall call);
+
 // What kind of failure stopped an operation, as the user is told it.
 enum class FailureKind : std::uint8_t {
     refused_address,  // the address is none of the registers the backend may reach: untouched
@@ -52,15 +69,18 @@ FailureKind errno_kind(int errnum);
 // one spot of the window.
 struct Failure {
     FailureKind kind = FailureKind::other;
-    std::string call{};        // the operation: "SORTIE", "ENTREE", "CTS", ..., "PortOpen"
-    std::int16_t address = 0;  // the register address of the call, when it has one
-    std::string device{};      // the device the operation went to ("/dev/port", "/dev/ttyUSB0")
-    int errnum = 0;            // the system's errno, 0 when the system was not asked
+    PortCall call = PortCall::none;  // the operation that failed
+    std::int16_t address = 0;        // the register address of the call, when it has one
+    std::string device{};  // the device the operation went to ("/dev/port", "/dev/ttyUSB0")
+    int errnum = 0;        // the system's errno, 0 when the system was not asked
     // Direct access only: the ioperm range that was refused and ioperm's errno.
     std::uint16_t ioperm_first = 0;
     std::uint16_t ioperm_last = 0;
     int ioperm_errnum = 0;
-    std::string detail{};  // what more the sentence needs: lockdown mode, owning group, holder
+    std::string owning_group{};  // permission: the group that owns the device ("dialout")
+    std::string holder{};        // busy: who holds the device ("lp0", "minicom, pid 4242")
+    std::string lockdown{};      // direct_binding: the kernel's lockdown mode ("integrity")
+    std::string text{};          // other: what failed, in words, when nothing above says it
     // The program the operation went through, when the registers are reached by another process.
     std::string program{};
     // How that program ended (a wait status, as waitpid gives it), for helper_dead; -1 when
@@ -82,7 +102,7 @@ public:
         : std::runtime_error(summary(failure)), failure_(std::move(failure)) {}
     // A failure known only by its text (stand-ins, other components).
     explicit PortAccessError(const std::string& text_)
-        : PortAccessError(Failure{.kind = FailureKind::other, .detail = text_}) {}
+        : PortAccessError(Failure{.kind = FailureKind::other, .text = text_}) {}
 
     const Failure& failure() const { return failure_; }
 
@@ -103,6 +123,19 @@ constexpr std::uint8_t line_level(std::uint8_t msr, ModemLine line_) {
     return (msr & static_cast<std::uint8_t>(line_)) != 0 ? 0 : 1;
 }
 
+// "Only the first failure of the run is told": marks every failure after the first one of its
+// owner's run as not to be told.
+class FirstFailureOnly {
+public:
+    void mark(Failure& failure) {
+        failure.to_report = failure.to_report && !told_;
+        told_ = true;
+    }
+
+private:
+    bool told_ = false;
+};
+
 // A backend that reaches registers one byte at a time: the six operations are built on a byte
 // read and a byte write of an unsigned 16-bit I/O address. A PortAccessError thrown by either is
 // completed with the operation's name and address; only the first failure of the run is marked
@@ -112,14 +145,16 @@ public:
     void SORTIE(std::uint8_t value_, std::int16_t address) override;
     std::int16_t ENTREE(std::int16_t address) override;
     std::uint8_t CTS(std::int16_t address) override {
-        return line_("CTS", address, ModemLine::CTS);
+        return line_(PortCall::CTS, address, ModemLine::CTS);
     }
     std::uint8_t DSR(std::int16_t address) override {
-        return line_("DSR", address, ModemLine::DSR);
+        return line_(PortCall::DSR, address, ModemLine::DSR);
     }
-    std::uint8_t RI(std::int16_t address) override { return line_("RI", address, ModemLine::RI); }
+    std::uint8_t RI(std::int16_t address) override {
+        return line_(PortCall::RI, address, ModemLine::RI);
+    }
     std::uint8_t DCD(std::int16_t address) override {
-        return line_("DCD", address, ModemLine::DCD);
+        return line_(PortCall::DCD, address, ModemLine::DCD);
     }
 
 protected:
@@ -127,11 +162,11 @@ protected:
     virtual void write_byte(std::uint16_t address, std::uint8_t value_) = 0;
 
 private:
-    std::uint8_t line_(const char* name, std::int16_t address, ModemLine l);
-    std::uint8_t read_from(const char* name, std::int16_t address);
-    [[noreturn]] void rethrow(const PortAccessError& e, const char* name, std::int16_t address);
+    std::uint8_t line_(PortCall call, std::int16_t address, ModemLine l);
+    std::uint8_t read_from(PortCall call, std::int16_t address);
+    [[noreturn]] void rethrow(const PortAccessError& e, PortCall call, std::int16_t address);
 
-    bool failure_told_ = false;
+    FirstFailureOnly first_failure_;
 };
 
 }  // namespace panneau

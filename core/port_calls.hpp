@@ -3,12 +3,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "port_access.hpp"
 #include "port_map.hpp"
 
 namespace panneau {
-
-// The six operations of the port-access interface, as a value.
-enum class PortCall : std::uint8_t { SORTIE, ENTREE, CTS, DSR, RI, DCD };
 
 // How the panel reaches a register: which call it makes there, and no other.
 // - SORTIE, written whole: the modem control register and the two parallel output registers;

@@ -2,8 +2,11 @@
 
 namespace panneau {
 
-bool ReportRule::failure(const std::string& device, FailureKind kind) {
-    const auto [spot, fresh] = last_told_.try_emplace(device, kind);
+bool ReportRule::failure(const Failure& failure) {
+    const FailureKind kind = failure.kind;
+    const Where where = failure.device.empty() ? Where{{}, failure.call, failure.address}
+                                               : Where{failure.device, PortCall::none, 0};
+    const auto [spot, fresh] = last_told_.try_emplace(where, kind);
     if (fresh) {
         return true;
     }
@@ -16,7 +19,7 @@ bool ReportRule::failure(const std::string& device, FailureKind kind) {
 
 void ReportRule::success(const std::string& device) {
     if (!last_told_.empty()) {
-        last_told_.erase(device);
+        last_told_.erase(Where{device, PortCall::none, 0});
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -15,14 +17,22 @@ namespace panneau {
 // anew: both are the kind "missing or gone", one event, told once.
 class ReportRule {
 public:
-    // A failure of kind `kind` on `device`: true when the user must be told.
-    bool failure(const std::string& device, FailureKind kind);
+    // A failure: true when the user must be told. Its device is `failure.device`; a failure that
+    // reached no device (a refused address) stands for the call and address it refused.
+    bool failure(const Failure& failure);
     // `device` worked: its next failure, of any kind, will be told.
     void success(const std::string& device);
 
 private:
+    // A device, or for a failure that reached none, the call and address.
+    struct Where {
+        std::string device;
+        PortCall call;
+        std::int16_t address;
+        auto operator<=>(const Where&) const = default;
+    };
     // The kind last told for each device that has not worked since.
-    std::map<std::string, FailureKind, std::less<>> last_told_;
+    std::map<Where, FailureKind> last_told_;
 };
 
 }  // namespace panneau

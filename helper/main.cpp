@@ -28,14 +28,16 @@
 #include "channel_check.hpp"
 #include "direct_port_access.hpp"
 #include "helper_protocol.hpp"
+#include "port_calls.hpp"
 #include "privileges.hpp"
 #include "root_drop.hpp"
+#include "system_calls.hpp"
 
 namespace {
 
 using panneau::Failure;
 using panneau::FailureKind;
-using panneau::helper::Operation;
+using panneau::PortCall;
 using panneau::helper::Reply;
 using panneau::helper::Request;
 using panneau::helper::Status;
@@ -45,40 +47,9 @@ constexpr int request_exit = 3;
 constexpr int privilege_exit = 4;
 constexpr int channel_exit = 5;
 
-[[noreturn]] void quit_app(int statut, const char* reason) {
+[[noreturn]] void quit_app(int status, const char* reason) {
     std::fprintf(stderr, "panneau-ports-io: %s\n", reason);
-    std::_Exit(statut);
-}
-
-template <std::size_t N>
-void copy_into(char (&field)[N], const std::string& text_) {
-    const std::size_t n = std::min(text_.size(), N - 1);
-    std::memcpy(field, text_.data(), n);
-    field[n] = '\0';
-}
-
-// The reply for a failure of the backend.
-Reply failure_reply(const Failure& e, bool right_granted) {
-    Reply r{};
-    switch (e.kind) {
-        case FailureKind::refused_address:
-            r.statut = static_cast<std::uint8_t>(Status::refused_address);
-            break;
-        case FailureKind::direct_binding:
-            r.statut = static_cast<std::uint8_t>(Status::direct_binding);
-            break;
-        default:
-            r.statut = static_cast<std::uint8_t>(Status::input_output);
-            break;
-    }
-    r.right_granted = right_granted ? 1 : 0;
-    r.ioperm_first = e.ioperm_first;
-    r.ioperm_last = e.ioperm_last;
-    r.ioperm_errnum = e.ioperm_errnum;
-    r.errnum = e.errnum;
-    copy_into(r.device, e.device);
-    copy_into(r.lockdown, e.detail);
-    return r;
+    std::_Exit(status);
 }
 
 // Ends with the window program `parent`: false when it is already gone. A change of user clears
@@ -102,35 +73,34 @@ bool request_or_parent_end(int parent_fd) {
     }
     pollfd watched[2] = {{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0},
                          {.fd = parent_fd, .events = POLLIN, .revents = 0}};
-    int ready;
-    do {
-        ready = ::poll(watched, 2, -1);
-    } while (ready < 0 && errno == EINTR);
+    const int ready = panneau::retry_on_eintr([&] { return ::poll(watched, 2, -1); });
     return ready < 0 || (watched[1].revents & POLLIN) == 0;
 }
 
 Reply execute(panneau::PortAccess& access, const Request& q) {
     const auto address = static_cast<std::int16_t>(q.address);
     Reply r{};
-    r.statut = static_cast<std::uint8_t>(Status::done);
-    switch (static_cast<Operation>(q.operation)) {
-        case Operation::SORTIE:
+    r.status = static_cast<std::uint8_t>(Status::done);
+    switch (static_cast<PortCall>(q.operation)) {
+        case PortCall::SORTIE:
             access.SORTIE(q.value_, address);
             break;
-        case Operation::ENTREE:
+        case PortCall::ENTREE:
             r.value_ = static_cast<std::uint8_t>(access.ENTREE(address));
             break;
-        case Operation::CTS:
+        case PortCall::CTS:
             r.value_ = access.CTS(address);
             break;
-        case Operation::DSR:
+        case PortCall::DSR:
             r.value_ = access.DSR(address);
             break;
-        case Operation::RI:
+        case PortCall::RI:
             r.value_ = access.RI(address);
             break;
-        case Operation::DCD:
+        case PortCall::DCD:
             r.value_ = access.DCD(address);
+            break;
+        default:  // refused by valid_operation before
             break;
     }
     return r;
@@ -206,10 +176,8 @@ int main(int argc, char** argv) {
         if (!request_or_parent_end(parent_fd)) {
             return 0;
         }
-        ssize_t read_value;
-        do {
-            read_value = ::recv(STDIN_FILENO, bytes_, sizeof bytes_, 0);
-        } while (read_value < 0 && errno == EINTR);
+        const ssize_t read_value =
+            panneau::retry_on_eintr([&] { return ::recv(STDIN_FILENO, bytes_, sizeof bytes_, 0); });
         if (read_value == 0) {
             return 0;
         }
@@ -219,27 +187,24 @@ int main(int argc, char** argv) {
         Request q;
         std::memcpy(&q, bytes_, sizeof q);
         if (!panneau::helper::valid_operation(q.operation) ||
-            (q.operation != static_cast<std::uint8_t>(Operation::SORTIE) && q.value_ != 0)) {
+            (q.operation != static_cast<std::uint8_t>(PortCall::SORTIE) && q.value_ != 0)) {
             return request_exit;
         }
         Reply r{};
-        const auto operation = static_cast<Operation>(q.operation);
-        if (!panneau::served_call(panneau::helper::port_call(operation),
+        if (!panneau::served_call(static_cast<PortCall>(q.operation),
                                   static_cast<std::int16_t>(q.address))) {
-            r.statut = static_cast<std::uint8_t>(Status::refused_address);
+            r.status = static_cast<std::uint8_t>(Status::refused_address);
         } else if (refusal) {
-            r = failure_reply(*refusal, right_granted);
+            r = panneau::helper::encode_failure(*refusal, right_granted);
         } else {
             try {
                 r = execute(access, q);
             } catch (const panneau::PortAccessError& e) {
-                r = failure_reply(e.failure(), right_granted);
+                r = panneau::helper::encode_failure(e.failure(), right_granted);
             }
         }
-        ssize_t sent;
-        do {
-            sent = ::send(STDIN_FILENO, &r, sizeof r, MSG_NOSIGNAL);
-        } while (sent < 0 && errno == EINTR);
+        const ssize_t sent = panneau::retry_on_eintr(
+            [&] { return ::send(STDIN_FILENO, &r, sizeof r, MSG_NOSIGNAL); });
         if (sent != static_cast<ssize_t>(sizeof r)) {
             return 0;  // the window program is gone
         }

@@ -18,7 +18,7 @@ std::string reason(int errnum) {
 }
 
 bool serial_opening(const Failure& e) {
-    return e.call == "PortOpen" || e.call == "CommPort";
+    return e.call == PortCall::PortOpen || e.call == PortCall::CommPort;
 }
 
 // What the operation was about to do, after "Impossible ".
@@ -30,10 +30,11 @@ std::string operation(const Failure& e, const std::optional<RegisterPlace>& p) {
         return "d'accéder à " + e.device;
     }
     if (is_serial(p->register_)) {
-        return (e.call == "SORTIE" ? std::string("de régler DTR et RTS") : "de lire " + e.call) +
+        return (e.call == PortCall::SORTIE ? std::string("de régler DTR et RTS")
+                                           : std::string("de lire ") + call_name(e.call)) +
                " sur le port série " + e.device;
     }
-    if (e.call != "SORTIE") {
+    if (e.call != PortCall::SORTIE) {
         return "de lire l'état du port parallèle " + e.device;
     }
     return std::string(p->register_ == Register::data ? "d'écrire les lignes de données"
@@ -57,15 +58,15 @@ std::string advice(const Failure& e, bool parallel) {
             return text_;
         }
         case FailureKind::permission:
-            if (e.detail.empty()) {
+            if (e.owning_group.empty()) {
                 return "Ce périphérique vous est refusé : demandez-en l'accès en lecture et "
                        "écriture.";
             }
-            return "Ce périphérique appartient au groupe « " + e.detail +
-                   " » : ajoutez-vous à ce groupe (sudo usermod -aG " + e.detail +
+            return "Ce périphérique appartient au groupe « " + e.owning_group +
+                   " » : ajoutez-vous à ce groupe (sudo usermod -aG " + e.owning_group +
                    " $USER), puis fermez la session et reconnectez-vous.";
         case FailureKind::busy_: {
-            const std::string who = e.detail.empty() ? "" : " (" + e.detail + ")";
+            const std::string who = e.holder.empty() ? "" : " (" + e.holder + ")";
             if (parallel) {
                 return "Un autre pilote tient ce port" + who +
                        ", souvent le pilote d'impression lp : attendez la fin de l'impression, "
@@ -147,8 +148,8 @@ const char* const bench = "utilisez le banc simulé avec --ports=bench.";
 
 std::string direct_binding(const Failure& e) {
     std::string message = "Accès direct aux ports impossible : " + binding_refusal(e) + ".";
-    if (!e.detail.empty()) {
-        return message + " Le noyau est verrouillé (lockdown « " + e.detail +
+    if (!e.lockdown.empty()) {
+        return message + " Le noyau est verrouillé (lockdown « " + e.lockdown +
                " ») et refuse l'accès direct aux ports même à root. Sur cette machine, " + bench;
     }
     if (e.program.empty()) {
@@ -191,7 +192,7 @@ std::string helper_dead(const Failure& e) {
     } else if (e.program_end >= 0 && WIFEXITED(e.program_end)) {
         comment += " (code de sortie " + std::to_string(WEXITSTATUS(e.program_end)) + ")";
     }
-    const bool writing = e.call == "SORTIE";
+    const bool writing = e.call == PortCall::SORTIE;
     return "Le programme d'accès aux ports " + helper_name(e) + " " + comment + " pendant " +
            (writing ? "l'écriture" : "la lecture") + " du port " +
            hex_address(static_cast<std::uint16_t>(e.address)) + " : " +
@@ -215,7 +216,8 @@ std::string failure_message(const Failure& e) {
     if (e.kind == FailureKind::refused_address) {
         // What served_call lets through, in words.
         return "Adresse " + hex_address(address) + " refusée" +
-               (e.call.empty() ? "" : " pour " + e.call) +
+               (e.call == PortCall::none ? std::string()
+                                         : " pour " + std::string(call_name(e.call))) +
                " : le panneau n'écrit que le registre de contrôle modem (base + 4) des ports COM1 "
                "à COM3 (" +
                bases(com_ports) +
@@ -238,12 +240,12 @@ std::string failure_message(const Failure& e) {
             break;
     }
     if (e.kind == FailureKind::input_output) {
-        return std::string(e.call == "SORTIE" ? "Écriture" : "Lecture") + " du port " +
+        return std::string(e.call == PortCall::SORTIE ? "Écriture" : "Lecture") + " du port " +
                hex_address(address) + " par " + e.device + " impossible (" + reason(e.errnum) +
                ").";
     }
     if (e.device.empty()) {
-        return e.detail;
+        return e.text;
     }
     return device_failure(e);
 }

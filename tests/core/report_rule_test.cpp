@@ -50,7 +50,8 @@ TEST_P(Reporting, TellsEachFailureOncePerDeviceAndKindUntilTheDeviceWorksAgain) 
     std::vector<bool> told_ones;
     for (const Occurrence& e : GetParam().occurrences) {
         if (e.kind) {
-            told_ones.push_back(rule.failure(e.device, *e.kind));
+            told_ones.push_back(
+                rule.failure(panneau::Failure{.kind = *e.kind, .device = e.device}));
         } else {
             rule.success(e.device);
         }

@@ -152,7 +152,7 @@ TEST_F(DevPort, MissingDeviceFailsWithItsPathAndErrnoAndEveryLaterCallFailsTheSa
     DevPortAccess access(path_);
     const Failure e = failure_of([&] { access.SORTIE(0x01, 0x378); });
     EXPECT_EQ(e.kind, FailureKind::direct_binding);
-    EXPECT_EQ(e.call, "SORTIE");
+    EXPECT_EQ(e.call, PortCall::SORTIE);
     EXPECT_EQ(e.address, 0x378);
     EXPECT_EQ(e.device, path_);
     EXPECT_EQ(e.errnum, ENOENT);
@@ -254,7 +254,7 @@ TEST(Ioperm, RefusalIsKeptWithoutAskingAgain) {
     IopermPortAccess access(ioperm.asked());
     const Failure e = failure_of([&] { access.SORTIE(0x03, 0x3FC); });
     EXPECT_EQ(e.kind, FailureKind::direct_binding);
-    EXPECT_EQ(e.call, "SORTIE");
+    EXPECT_EQ(e.call, PortCall::SORTIE);
     EXPECT_EQ(e.address, 0x3FC);
     if (ioperm_exists) {
         EXPECT_EQ(e.ioperm_first, 0x3F8);
@@ -305,7 +305,7 @@ TEST_F(Direct, BothRefusalsAreToldTogetherOnceAndKept) {
     DirectPortAccess access(ioperm.asked(), path_);
     const Failure e = failure_of([&] { access.RI(0x2FE); });
     EXPECT_EQ(e.kind, FailureKind::direct_binding);
-    EXPECT_EQ(e.call, "RI");
+    EXPECT_EQ(e.call, PortCall::RI);
     if (ioperm_exists) {
         EXPECT_EQ(e.ioperm_errnum, EPERM);
         EXPECT_EQ(e.ioperm_first, 0x3F8);

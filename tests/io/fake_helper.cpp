@@ -33,7 +33,7 @@ extern char** environ;
 
 namespace {
 
-using panneau::helper::Operation;
+using panneau::PortCall;
 using panneau::helper::Reply;
 using panneau::helper::Request;
 using panneau::helper::Status;
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
         }
         Reply r{};
         if (mode == "sans-droit") {
-            r.statut = static_cast<std::uint8_t>(Status::direct_binding);
+            r.status = static_cast<std::uint8_t>(Status::direct_binding);
             r.right_granted = 0;
             r.ioperm_first = 0x3F8;
             r.ioperm_last = 0x3FF;
@@ -151,13 +151,13 @@ int main(int argc, char** argv) {
             r.errnum = EACCES;
             std::strcpy(r.device, "/dev/port");
         } else {
-            r.statut = static_cast<std::uint8_t>(Status::done);
+            r.status = static_cast<std::uint8_t>(Status::done);
             std::uint8_t& register_ = registers[q.address];
-            switch (static_cast<Operation>(q.operation)) {
-                case Operation::SORTIE:
+            switch (static_cast<PortCall>(q.operation)) {
+                case PortCall::SORTIE:
                     register_ = q.value_;
                     break;
-                case Operation::ENTREE:
+                case PortCall::ENTREE:
                     r.value_ = register_;
                     break;
                 default:

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -136,8 +137,9 @@ pid_t start_helper(const std::string& dev_port, int input) {
         }
     }
     ::close(pair[1]);
-    const helper::Request write_{static_cast<std::uint8_t>(helper::Operation::SORTIE), 0x42, 0x378};
+    const helper::Request write_{static_cast<std::uint8_t>(PortCall::SORTIE), 0x42, 0x378};
     if (c.channel == Channel::pipe) {
+        ::signal(SIGPIPE, SIG_IGN);  // the program may have ended already
         (void)::write(pair[0], &write_, sizeof write_);
     } else {
         (void)::send(pair[0], &write_, sizeof write_, MSG_NOSIGNAL | MSG_DONTWAIT);

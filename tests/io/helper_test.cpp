@@ -27,7 +27,6 @@
 namespace panneau {
 namespace {
 
-using helper::Operation;
 using helper::Reply;
 using helper::Request;
 using helper::Status;
@@ -117,12 +116,12 @@ public:
     bool send_request(const void* bytes_, std::size_t size_) {
         return ::send(fd_, bytes_, size_, MSG_NOSIGNAL) == static_cast<ssize_t>(size_);
     }
-    // The reply to `q`; statut 0xFF when none came.
+    // The reply to `q`; status 0xFF when none came.
     Reply ask(const Request& q) {
         Reply r{};
-        r.statut = 0xFF;
+        r.status = 0xFF;
         if (send_request(&q, sizeof q) && ::recv(fd_, &r, sizeof r, 0) != sizeof r) {
-            r.statut = 0xFF;
+            r.status = 0xFF;
         }
         return r;
     }
@@ -135,10 +134,10 @@ public:
     // Its wait status once it has ended by itself (after 10 s, -1).
     int finish() {
         for (int i = 0; i < 1000; ++i) {
-            int statut = 0;
-            if (::waitpid(pid_, &statut, WNOHANG) == pid_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
-                return statut;
+                return status;
             }
             std::this_thread::sleep_for(milliseconds(10));
         }
@@ -151,7 +150,7 @@ private:
     int fd_ = -1;
 };
 
-Request request(Operation op, std::uint16_t address, std::uint8_t value_ = 0) {
+Request request(PortCall op, std::uint16_t address, std::uint8_t value_ = 0) {
     return Request{static_cast<std::uint8_t>(op), value_, address};
 }
 
@@ -173,41 +172,43 @@ TEST_F(Helper, OnlyThePanelsCallsReachTheFileAndGiveWhatDirectAccessGives) {
     for (const std::uint16_t address : classic_addresses()) {
         const std::int16_t a = a16(address);
         for (std::uint8_t op = 1; op <= 6; ++op) {
-            const auto operation = static_cast<Operation>(op);
-            const bool is_served = served_call(helper::port_call(operation), a).has_value();
+            const auto operation = static_cast<PortCall>(op);
+            const bool is_served = served_call(operation, a).has_value();
             served += is_served ? 1 : 0;
             for (const std::uint8_t value_ : values_) {
-                if (operation != Operation::SORTIE && value_ != values_[0]) {
+                if (operation != PortCall::SORTIE && value_ != values_[0]) {
                     break;
                 }
                 SCOPED_TRACE(::testing::Message() << "address 0x" << std::hex << address << ", op "
                                                   << int{op} << ", value 0x" << int{value_});
-                const std::uint8_t sent = operation == Operation::SORTIE ? value_ : 0;
+                const std::uint8_t sent = operation == PortCall::SORTIE ? value_ : 0;
                 const Reply r = program.ask(request(operation, address, sent));
                 if (!is_served) {
-                    EXPECT_EQ(r.statut, static_cast<std::uint8_t>(Status::refused_address));
+                    EXPECT_EQ(r.status, static_cast<std::uint8_t>(Status::refused_address));
                     continue;
                 }
-                ASSERT_EQ(r.statut, static_cast<std::uint8_t>(Status::done));
+                ASSERT_EQ(r.status, static_cast<std::uint8_t>(Status::done));
                 switch (operation) {
-                    case Operation::SORTIE:
+                    case PortCall::SORTIE:
                         direct.SORTIE(value_, a);
                         pending_bytes_[address] = value_;
                         break;
-                    case Operation::ENTREE:
+                    case PortCall::ENTREE:
                         EXPECT_EQ(r.value_, direct.ENTREE(a));
                         break;
-                    case Operation::CTS:
+                    case PortCall::CTS:
                         EXPECT_EQ(r.value_, direct.CTS(a));
                         break;
-                    case Operation::DSR:
+                    case PortCall::DSR:
                         EXPECT_EQ(r.value_, direct.DSR(a));
                         break;
-                    case Operation::RI:
+                    case PortCall::RI:
                         EXPECT_EQ(r.value_, direct.RI(a));
                         break;
-                    case Operation::DCD:
+                    case PortCall::DCD:
                         EXPECT_EQ(r.value_, direct.DCD(a));
+                        break;
+                    default:  // not a request's operation
                         break;
                 }
             }
@@ -250,14 +251,14 @@ TEST_F(Helper, RefusesEveryOtherAddressWithoutTouchingTheFile) {
     for (const std::uint16_t address : refused) {
         for (std::uint8_t op = 1; op <= 6; ++op) {
             SCOPED_TRACE(::testing::Message() << "0x" << std::hex << address << ", op " << int{op});
-            const auto operation = static_cast<Operation>(op);
+            const auto operation = static_cast<PortCall>(op);
             const Reply r =
-                program.ask(request(operation, address, operation == Operation::SORTIE ? 0xFF : 0));
-            EXPECT_EQ(r.statut, static_cast<std::uint8_t>(Status::refused_address));
+                program.ask(request(operation, address, operation == PortCall::SORTIE ? 0xFF : 0));
+            EXPECT_EQ(r.status, static_cast<std::uint8_t>(Status::refused_address));
         }
     }
-    const Reply r = program.ask(request(Operation::ENTREE, 0x379));
-    EXPECT_EQ(r.statut, static_cast<std::uint8_t>(Status::done));
+    const Reply r = program.ask(request(PortCall::ENTREE, 0x379));
+    EXPECT_EQ(r.status, static_cast<std::uint8_t>(Status::done));
     EXPECT_EQ(r.value_, pending_bytes_[0x379]);
     EXPECT_EQ(gaps(), "");
 }
@@ -284,20 +285,20 @@ TEST_F(Helper, MalformedOrShortRequestEndsItWithoutTouchingTheFile) {
     for (const Case& cas : table) {
         SCOPED_TRACE(cas.name);
         RawHelper program(path_);
-        ASSERT_EQ(program.ask(request(Operation::ENTREE, 0x379)).statut, 0);
+        ASSERT_EQ(program.ask(request(PortCall::ENTREE, 0x379)).status, 0);
         ASSERT_TRUE(program.send_request(cas.bytes_.data(), cas.bytes_.size()));
         EXPECT_EQ(program.receive(), 0) << "a reply, or no end";
-        const int statut = program.finish();
-        EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == request_exit) << statut;
+        const int status = program.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == request_exit) << status;
         EXPECT_EQ(gaps(), "");
     }
 
     RawHelper program(path_);
-    ASSERT_EQ(program.ask(request(Operation::SORTIE, 0x378, 0x42)).statut, 0);
+    ASSERT_EQ(program.ask(request(PortCall::SORTIE, 0x378, 0x42)).status, 0);
     pending_bytes_[0x378] = 0x42;
     program.shut_write();
-    const int statut = program.finish();
-    EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << "end of file: " << statut;
+    const int status = program.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "end of file: " << status;
     EXPECT_EQ(gaps(), "");
 }
 
@@ -385,8 +386,8 @@ TEST_F(Helper, EndsWhenTheWindowProgramDies) {
 // nothing. ioperm and iopl are refused besides (without-ioperm), whatever the namespace.
 TEST(HelperInUserNamespace, HoldsNoRightThoughItHoldsCapabilitiesThere) {
     RawHelper program({"unshare", "--user", "--map-root-user", without_ioperm, helper_program});
-    const Reply r = program.ask(request(Operation::SORTIE, 0x378, 0x01));
-    if (r.statut == 0xFF) {
+    const Reply r = program.ask(request(PortCall::SORTIE, 0x378, 0x01));
+    if (r.status == 0xFF) {
         // unshare says 1 when it may not make the namespace, without-ioperm 126 without seccomp;
         // the program's own statuses are 2 to 5.
         const int end = program.finish();
@@ -395,10 +396,10 @@ TEST(HelperInUserNamespace, HoldsNoRightThoughItHoldsCapabilitiesThere) {
         }
         FAIL() << "no reply; the program ended with status " << end;
     }
-    EXPECT_EQ(r.statut, static_cast<std::uint8_t>(Status::direct_binding));
+    EXPECT_EQ(r.status, static_cast<std::uint8_t>(Status::direct_binding));
     EXPECT_EQ(r.right_granted, 0) << "the capabilities of a user namespace are no right";
-    const Reply again = program.ask(request(Operation::ENTREE, 0x379));
-    EXPECT_EQ(again.statut, static_cast<std::uint8_t>(Status::direct_binding));
+    const Reply again = program.ask(request(PortCall::ENTREE, 0x379));
+    EXPECT_EQ(again.status, static_cast<std::uint8_t>(Status::direct_binding));
     program.shut_write();
     const int end = program.finish();
     EXPECT_TRUE(WIFEXITED(end) && WEXITSTATUS(end) == 0) << end;
@@ -468,7 +469,7 @@ TEST_F(WindowSide, ProgramThatCannotBeStartedIsToldOnceAndKept) {
         EXPECT_EQ(e.kind, FailureKind::helper_missing);
         EXPECT_EQ(e.errnum, cas.errnum);
         EXPECT_EQ(e.program, path);
-        EXPECT_EQ(e.call, "SORTIE");
+        EXPECT_EQ(e.call, PortCall::SORTIE);
         EXPECT_EQ(e.address, 0x378);
         EXPECT_TRUE(e.to_report);
         if (cas.rights != fs::perms::none) {
@@ -477,7 +478,7 @@ TEST_F(WindowSide, ProgramThatCannotBeStartedIsToldOnceAndKept) {
         const Failure next_ = failure_of([&] { access.CTS(0x3FE); });
         EXPECT_EQ(next_.kind, FailureKind::helper_missing);
         EXPECT_EQ(next_.errnum, cas.errnum);
-        EXPECT_EQ(next_.call, "CTS");
+        EXPECT_EQ(next_.call, PortCall::CTS);
         EXPECT_FALSE(next_.to_report);
         EXPECT_TRUE(starts().empty());
     }
@@ -497,7 +498,7 @@ TEST_F(WindowSide, ProgramWithoutTheRightIsToldOnceAndNotAskedAgain) {
     for (int i = 0; i < 3; ++i) {
         const Failure next_ = failure_of([&] { access.SORTIE(0x01, 0x278); });
         EXPECT_EQ(next_.kind, FailureKind::helper_without_right);
-        EXPECT_EQ(next_.call, "SORTIE");
+        EXPECT_EQ(next_.call, PortCall::SORTIE);
         EXPECT_FALSE(next_.to_report);
     }
     EXPECT_EQ(lines_("requete ").size(), 1U);
@@ -529,7 +530,7 @@ TEST_F(WindowSide, DeadProgramFailsItsOperationAndTheNextOneStartsANewProgram) {
         const Failure e = failure_of([&] { access.SORTIE(0x80, 0x37A); });
         EXPECT_EQ(e.kind, FailureKind::helper_dead);
         EXPECT_EQ(e.program, fake_program);
-        EXPECT_EQ(e.call, "SORTIE");
+        EXPECT_EQ(e.call, PortCall::SORTIE);
         EXPECT_EQ(e.address, 0x37A);
         if (cas.errnum >= 0) {
             EXPECT_EQ(e.errnum, cas.errnum) << std::strerror(e.errnum);
@@ -608,6 +609,36 @@ TEST(BindingKind, LackingTheRightOnlyWhenAPermissionRefusalCameFromAProgramWitho
                                           << c.errnum << " " << c.locked);
         EXPECT_EQ(binding_kind(c.right_granted, c.ioperm_errnum, c.errnum, c.locked), c.kind);
     }
+}
+
+// What panneau-ports-io encodes of a failure is what the window decodes of it.
+TEST(HelperProtocol, EachFailureDecodesAsItWasEncoded) {
+    const Failure binding{.kind = FailureKind::direct_binding,
+                          .device = "/dev/port",
+                          .errnum = EACCES,
+                          .ioperm_first = 0x3F8,
+                          .ioperm_last = 0x3FF,
+                          .ioperm_errnum = EPERM,
+                          .lockdown = "integrity"};
+    const Failure io{.kind = FailureKind::input_output, .device = "/dev/port", .errnum = EIO};
+    for (const Failure& sent : {Failure{.kind = FailureKind::refused_address}, binding, io}) {
+        SCOPED_TRACE(summary(sent));
+        const auto got = helper::decode_failure(helper::encode_failure(sent, true), "prog");
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->kind, sent.kind);
+        EXPECT_EQ(got->device, sent.device);
+        EXPECT_EQ(got->errnum, sent.errnum);
+        EXPECT_EQ(got->ioperm_first, sent.ioperm_first);
+        EXPECT_EQ(got->ioperm_last, sent.ioperm_last);
+        EXPECT_EQ(got->ioperm_errnum, sent.ioperm_errnum);
+        EXPECT_EQ(got->lockdown, sent.lockdown);
+    }
+    // Without the right, a permission refusal is the missing right, not a binding failure.
+    Failure refused = binding;
+    refused.lockdown.clear();
+    EXPECT_EQ(helper::decode_failure(helper::encode_failure(refused, false), "prog")->kind,
+              FailureKind::helper_without_right);
+    EXPECT_FALSE(helper::decode_failure(Reply{}, "prog"));
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ TEST_F(Kernel, EachDeviceIsOpenedOnceWithItsFlagsAndNeverWithTiocmset) {
 TEST_F(Kernel, RefusedCallsTouchNoDeviceAndAreToldOncePerCall) {
     const Failure e = failure_of([&] { access->ENTREE(0x378); });
     EXPECT_EQ(e.kind, FailureKind::refused_address);
-    EXPECT_EQ(e.call, "ENTREE");
+    EXPECT_EQ(e.call, PortCall::ENTREE);
     EXPECT_EQ(e.address, 0x378);
     EXPECT_TRUE(e.to_report);
     EXPECT_FALSE(failure_of([&] { access->ENTREE(0x378); }).to_report);
@@ -311,7 +311,7 @@ TEST_F(Kernel, AnUnpluggedAdapterIsToldOnceClosedAndTakenUpAgainWhenPluggedBack)
     kernel.unplug(usb);
     Failure e = failure_of([&] { access->CTS(0x3FE); });
     EXPECT_EQ(e.kind, FailureKind::absent);
-    EXPECT_EQ(e.call, "CTS");
+    EXPECT_EQ(e.call, PortCall::CTS);
     EXPECT_EQ(e.address, 0x3FE);
     EXPECT_EQ(e.device, usb);
     EXPECT_EQ(e.errnum, EIO);
@@ -341,14 +341,14 @@ TEST_F(Kernel, APermissionRefusalNamesTheOwningGroupOnceUntilItIsGranted) {
     EXPECT_EQ(e.kind, FailureKind::permission);
     EXPECT_EQ(e.errnum, EACCES);
     EXPECT_EQ(e.device, lp1);
-    EXPECT_EQ(e.detail, "lp");
+    EXPECT_EQ(e.owning_group, "lp");
     EXPECT_TRUE(e.to_report);
     EXPECT_FALSE(failure_of([&] { access->ENTREE(0x279); }).to_report);
 
     // Another device fails on its own account.
     kernel.refuse_open(com[1], EPERM);
     e = failure_of([&] { access->RI(0x2FE); });
-    EXPECT_EQ(e.detail, "dialout");
+    EXPECT_EQ(e.owning_group, "dialout");
     EXPECT_TRUE(e.to_report);
 
     kernel.refuse_open(lp1, 0);
@@ -363,7 +363,7 @@ TEST_F(Kernel, ABusyPortRefusingTheClaimNamesItsHolderAndIsTriedAgain) {
     Failure e = failure_of([&] { access->SORTIE(0x01, 0x378); });
     EXPECT_EQ(e.kind, FailureKind::busy_);
     EXPECT_EQ(e.errnum, EBUSY);
-    EXPECT_EQ(e.detail, "lp0");
+    EXPECT_EQ(e.holder, "lp0");
     EXPECT_TRUE(e.to_report);
     EXPECT_EQ(kernel.open_ones(lp0), 0) << "closed after the refused claim";
     EXPECT_FALSE(failure_of([&] { access->SORTIE(0x01, 0x378); }).to_report);
@@ -379,7 +379,7 @@ TEST_F(Kernel, AClaimThatDoesNotComeInTimeFailsAsBusyAndIsTakenWhenThePortIsLetG
     Failure e = failure_of([&] { access->SORTIE(0x04, 0x3BE); });
     EXPECT_EQ(e.kind, FailureKind::busy_);
     EXPECT_EQ(e.errnum, 0) << "no errno: the claim is still waiting";
-    EXPECT_EQ(e.detail, "lp2");
+    EXPECT_EQ(e.holder, "lp2");
     EXPECT_TRUE(e.to_report);
     EXPECT_EQ(kernel.claims_in_progress(), 1);
 
@@ -435,7 +435,7 @@ TEST_F(Kernel, TheSerialDeviceOpensTheChosenTtyBesideTheLineAccessAndSharesItsFa
     MSComm1.set_PortOpen(true);
     kernel.unplug(acm);
     Failure e = failure_of([&] { MSComm1.set_CommPort(3); });
-    EXPECT_EQ(e.call, "CommPort");
+    EXPECT_EQ(e.call, PortCall::CommPort);
     EXPECT_EQ(e.device, acm);
     EXPECT_TRUE(e.to_report);
     EXPECT_FALSE(failure_of([&] { access->SORTIE(0x01, 0x3EC); }).to_report);
@@ -456,7 +456,7 @@ TEST_F(Kernel, TheSerialDeviceNamesTheGroupWhenRefused) {
     MSComm1.set_PortOpen(true);
     const Failure e = failure_of([&] { MSComm1.set_CommPort(2); });
     EXPECT_EQ(e.kind, FailureKind::permission);
-    EXPECT_EQ(e.detail, "dialout");
+    EXPECT_EQ(e.owning_group, "dialout");
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(SerialPort, AFailedOpenThrowsNamingTheDeviceAndErrnoAndWhatWasSetStaysSet
     d.set_CommPort(3);
     Failure e = failure_of([&] { d.set_PortOpen(true); });
     EXPECT_EQ(e.kind, FailureKind::absent);
-    EXPECT_EQ(e.call, "PortOpen");
+    EXPECT_EQ(e.call, PortCall::PortOpen);
     EXPECT_EQ(e.device, absent_);
     EXPECT_EQ(e.errnum, ENOENT);
     EXPECT_TRUE(e.to_report);
@@ -170,7 +170,7 @@ TEST_F(SerialPort, AFailedOpenThrowsNamingTheDeviceAndErrnoAndWhatWasSetStaysSet
 
     // Moving back to the missing device closes the one held and fails once more.
     e = failure_of([&] { d.set_CommPort(3); });
-    EXPECT_EQ(e.call, "CommPort");
+    EXPECT_EQ(e.call, PortCall::CommPort);
     EXPECT_EQ(e.errnum, ENOENT);
     EXPECT_EQ(d.CommPort(), 3);
     EXPECT_EQ(held_ones(1), 0U);

@@ -71,12 +71,12 @@ public:
     FakeKernel(const FakeKernel&) = delete;
     FakeKernel& operator=(const FakeKernel&) = delete;
 
-    // A device at `path`, owned by `groupe`.
-    void add(const std::string& path, Kind port_kind, std::string groupe = "dialout") {
+    // A device at `path`, owned by `group`.
+    void add(const std::string& path, Kind port_kind, std::string group = "dialout") {
         const std::lock_guard lock_(mutex_);
         Device& p = devices_[path];
         p.port_kind = port_kind;
-        p.groupe = std::move(groupe);
+        p.group = std::move(group);
     }
 
     // ---- what a test does to a device ----
@@ -234,10 +234,10 @@ public:
                                            : ioctl_ppdev(lock_, fd, request, argument, value_);
     }
 
-    std::string groupe(const std::string& path) override {
+    std::string owning_group(const std::string& path) override {
         const std::lock_guard lock_(mutex_);
         const auto p = devices_.find(path);
-        return p == devices_.end() ? std::string{} : p->second.groupe;
+        return p == devices_.end() ? std::string{} : p->second.group;
     }
     std::string holder(const std::string& path) override {
         const std::lock_guard lock_(mutex_);
@@ -248,7 +248,7 @@ public:
 private:
     struct Device {
         Kind port_kind = Kind::serial;
-        std::string groupe;
+        std::string group;
         bool present = true;
         int open_refusal = 0;
         int openings = 0;

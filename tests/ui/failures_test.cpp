@@ -69,7 +69,7 @@ private:
             const bool first_one = !told_;
             told_ = true;
             throw panneau::PortAccessError(panneau::Failure{.kind = panneau::FailureKind::other,
-                                                            .detail = breakdown_message,
+                                                            .text = breakdown_message,
                                                             .to_report = first_one});
         }
     }

@@ -19,6 +19,7 @@ namespace {
 
 using panneau::Failure;
 using panneau::FailureKind;
+using panneau::PortCall;
 
 }  // namespace
 
@@ -35,7 +36,7 @@ private slots:
 
         QTest::newRow("direct access: ioperm and the port device both refused")
             << Failure{.kind = FailureKind::direct_binding,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x378,
                        .device = "/dev/port",
                        .errnum = ENOENT,
@@ -53,16 +54,20 @@ private slots:
             << Failure{.kind = FailureKind::direct_binding,
                        .device = "/dev/port",
                        .errnum = EPERM,
-                       .detail = "integrity"}
+                       .lockdown = "integrity"}
             << QStringList{QStringLiteral("lockdown « integrity »"), QStringLiteral("même à root")}
             << QStringList{};
         QTest::newRow("refused address")
-            << Failure{.kind = FailureKind::refused_address, .call = "ENTREE", .address = 0x1234}
+            << Failure{.kind = FailureKind::refused_address,
+                       .call = PortCall::ENTREE,
+                       .address = 0x1234}
             << QStringList{QStringLiteral("Adresse 0x1234 refusée"), QStringLiteral("COM1 à COM3"),
                            QStringLiteral("LPT1 à LPT3")}
             << QStringList{};
         QTest::newRow("refused call on a register of a classic port")
-            << Failure{.kind = FailureKind::refused_address, .call = "ENTREE", .address = 0x3F8}
+            << Failure{.kind = FailureKind::refused_address,
+                       .call = PortCall::ENTREE,
+                       .address = 0x3F8}
             << QStringList{QStringLiteral("Adresse 0x3F8 refusée pour ENTREE"),
                            QStringLiteral("n'écrit que le registre de contrôle modem (base + 4)"),
                            QStringLiteral("(base + 0, base + 2)"),
@@ -71,7 +76,7 @@ private slots:
             << QStringList{QStringLiteral("8 registres")};
         QTest::newRow("write error on a bound device")
             << Failure{.kind = FailureKind::input_output,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x378,
                        .device = "/dev/port",
                        .errnum = EIO}
@@ -80,14 +85,14 @@ private slots:
             << QStringList{};
         QTest::newRow("read error on a bound device")
             << Failure{.kind = FailureKind::input_output,
-                       .call = "CTS",
+                       .call = PortCall::CTS,
                        .address = 0x3FE,
                        .device = "/dev/port",
                        .errnum = EIO}
             << QStringList{QStringLiteral("Lecture du port 0x3FE")} << QStringList{};
         QTest::newRow("serial device that cannot be opened")
             << Failure{.kind = FailureKind::permission,
-                       .call = "PortOpen",
+                       .call = PortCall::PortOpen,
                        .device = "/dev/ttyS0",
                        .errnum = EACCES}
             << QStringList{QStringLiteral("Impossible d'ouvrir le port série /dev/ttyS0 : ") +
@@ -113,7 +118,7 @@ private slots:
             << QStringList{};
         QTest::newRow("panneau-ports-io missing")
             << Failure{.kind = FailureKind::helper_missing,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x378,
                        .errnum = ENOENT,
                        .program = helper}
@@ -129,7 +134,7 @@ private slots:
             << QStringList{};
         QTest::newRow("panneau-ports-io without the right: the exact command for it")
             << Failure{.kind = FailureKind::helper_without_right,
-                       .call = "ENTREE",
+                       .call = PortCall::ENTREE,
                        .address = 0x379,
                        .device = "/dev/port",
                        .errnum = EACCES,
@@ -158,7 +163,7 @@ private slots:
             << QStringList{};
         QTest::newRow("panneau-ports-io killed during a write")
             << Failure{.kind = FailureKind::helper_dead,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x378,
                        .program = helper,
                        .program_end = SIGSEGV}
@@ -169,7 +174,7 @@ private slots:
             << QStringList{};
         QTest::newRow("panneau-ports-io ended during a read")
             << Failure{.kind = FailureKind::helper_dead,
-                       .call = "CTS",
+                       .call = PortCall::CTS,
                        .address = 0x3FE,
                        .program = helper,
                        .program_end = 3 << 8}
@@ -178,20 +183,20 @@ private slots:
             << QStringList{};
         QTest::newRow("panneau-ports-io no longer answering")
             << Failure{.kind = FailureKind::helper_dead,
-                       .call = "DCD",
+                       .call = PortCall::DCD,
                        .address = 0x3FE,
                        .errnum = ETIMEDOUT,
                        .program = helper,
                        .program_end = SIGKILL}
             << QStringList{QStringLiteral("ne répondait plus et a été arrêté")} << QStringList{};
         QTest::newRow("failure known only by its text")
-            << Failure{.kind = FailureKind::other, .detail = "Panne du banc."}
+            << Failure{.kind = FailureKind::other, .text = "Panne du banc."}
             << QStringList{QStringLiteral("Panne du banc.")} << QStringList{};
 
         // The kernel's drivers: the device, the system's reason, what to do for each kind.
         QTest::newRow("unplugged serial adapter")
             << Failure{.kind = FailureKind::absent,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x3FC,
                        .device = "/dev/ttyUSB0",
                        .errnum = EIO}
@@ -203,7 +208,7 @@ private slots:
             << QStringList{QStringLiteral("ppdev")};
         QTest::newRow("missing parallel port names the modules")
             << Failure{.kind = FailureKind::absent,
-                       .call = "ENTREE",
+                       .call = PortCall::ENTREE,
                        .address = 0x279,
                        .device = "/dev/parport1",
                        .errnum = ENOENT}
@@ -215,11 +220,11 @@ private slots:
             << QStringList{};
         QTest::newRow("permission names the owning group and how to join it")
             << Failure{.kind = FailureKind::permission,
-                       .call = "CTS",
+                       .call = PortCall::CTS,
                        .address = 0x2FE,
                        .device = "/dev/ttyACM0",
                        .errnum = EACCES,
-                       .detail = "dialout"}
+                       .owning_group = "dialout"}
             << QStringList{QStringLiteral(
                                "Impossible de lire CTS sur le port série /dev/ttyACM0 : ") +
                                reason(EACCES),
@@ -229,20 +234,20 @@ private slots:
             << QStringList{};
         QTest::newRow("serial device refused by its group")
             << Failure{.kind = FailureKind::permission,
-                       .call = "CommPort",
+                       .call = PortCall::CommPort,
                        .device = "/dev/ttyUSB1",
                        .errnum = EPERM,
-                       .detail = "uucp"}
+                       .owning_group = "uucp"}
             << QStringList{QStringLiteral("Impossible d'ouvrir le port série /dev/ttyUSB1"),
                            QStringLiteral("sudo usermod -aG uucp $USER")}
             << QStringList{};
         QTest::newRow("parallel port held by lp")
             << Failure{.kind = FailureKind::busy_,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x37A,
                        .device = "/dev/parport0",
                        .errnum = EBUSY,
-                       .detail = "lp0"}
+                       .holder = "lp0"}
             << QStringList{QStringLiteral("Impossible d'écrire le registre de contrôle du port "
                                           "parallèle /dev/parport0 : ") +
                                reason(EBUSY),
@@ -250,7 +255,7 @@ private slots:
             << QStringList{};
         QTest::newRow("claim that did not come in time")
             << Failure{.kind = FailureKind::busy_,
-                       .call = "SORTIE",
+                       .call = PortCall::SORTIE,
                        .address = 0x3BC,
                        .device = "/dev/parport2"}
             << QStringList{QStringLiteral("Impossible d'écrire les lignes de données du port "
@@ -260,16 +265,16 @@ private slots:
             << QStringList{};
         QTest::newRow("tty held by another program")
             << Failure{.kind = FailureKind::busy_,
-                       .call = "PortOpen",
+                       .call = PortCall::PortOpen,
                        .device = "/dev/ttyUSB0",
                        .errnum = EBUSY,
-                       .detail = "minicom, pid 4242"}
+                       .holder = "minicom, pid 4242"}
             << QStringList{QStringLiteral("Impossible d'ouvrir le port série /dev/ttyUSB0"),
                            QStringLiteral("(minicom, pid 4242)"), QStringLiteral("fermez-le")}
             << QStringList{QStringLiteral("rmmod")};
         QTest::newRow("device that is no tty")
             << Failure{.kind = FailureKind::other,
-                       .call = "DCD",
+                       .call = PortCall::DCD,
                        .address = 0x3EE,
                        .device = "/dev/null",
                        .errnum = ENOTTY}

@@ -43,7 +43,7 @@ const struct Recorder {
 class SpyPlugin : public QObject {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QPA.QPlatformThemeFactoryInterface.5.1" FILE
-                      "spy_plugin.json")
+                          "spy_plugin.json")
 };
 
 #include "spy_plugin.moc"
