@@ -1,5 +1,7 @@
 #include "direct_port_access.hpp"
 
+#include "system_calls.hpp"
+
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
@@ -179,10 +181,8 @@ std::uint8_t DevPortAccess::read_byte(std::uint16_t address) {
     check_address(address);
     bind();
     std::uint8_t byte_ = 0;
-    ssize_t read_value;
-    do {
-        read_value = ::pread(fd_, &byte_, 1, static_cast<off_t>(address));
-    } while (read_value < 0 && errno == EINTR);
+    const ssize_t read_value =
+        retry_on_eintr([&] { return ::pread(fd_, &byte_, 1, static_cast<off_t>(address)); });
     if (read_value != 1) {
         throw PortAccessError(Failure{.kind = FailureKind::input_output,
                                       .device = path_,
@@ -194,10 +194,8 @@ std::uint8_t DevPortAccess::read_byte(std::uint16_t address) {
 void DevPortAccess::write_byte(std::uint16_t address, std::uint8_t value_) {
     check_address(address);
     bind();
-    ssize_t written;
-    do {
-        written = ::pwrite(fd_, &value_, 1, static_cast<off_t>(address));
-    } while (written < 0 && errno == EINTR);
+    const ssize_t written =
+        retry_on_eintr([&] { return ::pwrite(fd_, &value_, 1, static_cast<off_t>(address)); });
     if (written != 1) {
         throw PortAccessError(Failure{.kind = FailureKind::input_output,
                                       .device = path_,

@@ -16,6 +16,7 @@
 
 #include "port_calls.hpp"
 #include "privileges.hpp"
+#include "program_folder.hpp"
 #include "system_calls.hpp"
 
 namespace panneau {

@@ -5,9 +5,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <memory>
-#include <system_error>
 #include <type_traits>
 
 namespace panneau {
@@ -80,17 +78,6 @@ bool drop_all_privileges() {
     const bool lock_ = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
                        ::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1;
     return empty_ && lock_;
-}
-
-std::string program_path() {
-    std::error_code errnum;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", errnum);
-    return errnum ? std::string{} : path.string();
-}
-
-std::string program_folder() {
-    const std::string path = program_path();
-    return path.empty() ? path : std::filesystem::path(path).parent_path().string();
 }
 
 }  // namespace panneau

@@ -57,20 +57,14 @@ std::string holding_programs(const fs::path& target) {
 class RealSystem final : public SystemCalls {
 public:
     int open_it(const std::string& path, int open_flags) override {
-        int fd;
-        do {
-            fd = ::open(path.c_str(), open_flags);
-        } while (fd < 0 && errno == EINTR);
+        const int fd = retry_on_eintr([&] { return ::open(path.c_str(), open_flags); });
         return fd >= 0 ? fd : -errno;
     }
 
     void shut(int fd) override { ::close(fd); }
 
     int ioctl(int fd, unsigned long request, void* argument) override {
-        int result_;
-        do {
-            result_ = ::ioctl(fd, request, argument);
-        } while (result_ < 0 && errno == EINTR);
+        const int result_ = retry_on_eintr([&] { return ::ioctl(fd, request, argument); });
         return result_ < 0 ? errno : 0;
     }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
 #include "port_access.hpp"
+#include "retry_on_eintr.hpp"
 
 namespace panneau {
 
@@ -42,16 +42,5 @@ SystemCalls& system_calls();
 // a busy device, as `calls` tell them.
 Failure device_failure(SystemCalls& calls, PortCall call, std::int16_t address,
                        const std::string& path, int errnum);
-
-// Runs `call` again as long as it fails with EINTR; returns its last result.
-template <typename Call>
-auto retry_on_eintr(Call call) {
-    for (;;) {
-        const auto r = call();
-        if (!(r == -1 && errno == EINTR)) {
-            return r;
-        }
-    }
-}
 
 }  // namespace panneau

@@ -81,8 +81,8 @@ template <typename Bench>
 void BM_click(benchmark::State& state) {
     Bench b;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(b.panneau.switches_.basculer(panneau::Group::d7, 3));
-        b.panneau.switches_.ecrire_groupe(panneau::Group::d7);
+        benchmark::DoNotOptimize(b.panneau.switches.basculer(panneau::Group::d7, 3));
+        b.panneau.switches.ecrire_groupe(panneau::Group::d7);
     }
 }
 
@@ -91,8 +91,8 @@ template <typename Bench>
 void BM_serial_click(benchmark::State& state) {
     Bench b;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(b.panneau.switches_.basculer(panneau::Group::Inter1, 0));
-        b.panneau.switches_.ecrire_groupe(panneau::Group::Inter1);
+        benchmark::DoNotOptimize(b.panneau.switches.basculer(panneau::Group::Inter1, 0));
+        b.panneau.switches.ecrire_groupe(panneau::Group::Inter1);
     }
 }
 
@@ -100,7 +100,7 @@ template <typename Bench>
 void BM_acquerir_serie(benchmark::State& state) {
     Bench b;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(b.panneau.lamps_.acquerir_serie());
+        benchmark::DoNotOptimize(b.panneau.lamps.acquerir_serie());
     }
 }
 
@@ -108,7 +108,7 @@ template <typename Bench>
 void BM_acquerir_parallele(benchmark::State& state) {
     Bench b;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(b.panneau.lamps_.acquerir_parallele());
+        benchmark::DoNotOptimize(b.panneau.lamps.acquerir_parallele());
     }
 }
 

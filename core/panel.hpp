@@ -14,11 +14,11 @@ namespace panneau {
 // two acquisitions, all on one port-access backend and one serial device, both owned elsewhere.
 struct Panel {
     Panel(PortAccess& access, SerialDevice& MSComm1, std::string folder)
-        : ports(MSComm1), switches_(ports, access, std::move(folder)), lamps_(ports, access) {}
+        : ports(MSComm1), switches(ports, access, std::move(folder)), lamps(ports, access) {}
 
     PortMap ports;
-    SwitchGroups switches_;
-    InputLamps lamps_;
+    SwitchGroups switches;
+    InputLamps lamps;
 };
 
 }  // namespace panneau

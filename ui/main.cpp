@@ -20,6 +20,7 @@
 #include "messages.hpp"
 #include "port_list.hpp"
 #include "privileges.hpp"
+#include "program_folder.hpp"
 #include "report_rule.hpp"
 #include "simulated_bench.hpp"
 #include "startup.hpp"

@@ -106,7 +106,7 @@ ParallelFrame::ParallelFrame(const FrameContext& context, QWidget* parent)
         options[static_cast<std::size_t>(n - 1)]->setAccessibleName(
             QStringLiteral("Port parallèle LPT%1").arg(n));
         connect(options[static_cast<std::size_t>(n - 1)], &QRadioButton::clicked, this,
-                [this, n] { context_.kernel.ports.choisir_lpt(n); });
+                [this, n] { context_.panel.ports.choisir_lpt(n); });
     }
 
     Command3_ = make_button(QStringLiteral("Command3"), QStringLiteral("Brochage des ports "),
@@ -118,7 +118,7 @@ ParallelFrame::ParallelFrame(const FrameContext& context, QWidget* parent)
 
 void ParallelFrame::Command2_Click() {
     std::array<Colour, 5> colours{};
-    if (!context_.guard.execute([&] { colours = context_.kernel.lamps_.acquerir_parallele(); })) {
+    if (!context_.guard.execute([&] { colours = context_.panel.lamps.acquerir_parallele(); })) {
         return;
     }
     // The colours come for led1(7), led1(6), led1(5), led1(4), led1(3), in that order.

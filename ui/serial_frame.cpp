@@ -66,14 +66,14 @@ SerialFrame::SerialFrame(const FrameContext& context, QWidget* parent)
         options[static_cast<std::size_t>(n - 1)]->setAccessibleName(
             QStringLiteral("Port série COM%1").arg(n));
         connect(options[static_cast<std::size_t>(n - 1)], &QRadioButton::clicked, this, [this, n] {
-            context_.guard.execute([&] { context_.kernel.ports.choisir_com(n); });
+            context_.guard.execute([&] { context_.panel.ports.choisir_com(n); });
         });
     }
 }
 
 void SerialFrame::Command1_Click() {
     std::array<Colour, 4> colours{};
-    if (!context_.guard.execute([&] { colours = context_.kernel.lamps_.acquerir_serie(); })) {
+    if (!context_.guard.execute([&] { colours = context_.panel.lamps.acquerir_serie(); })) {
         return;
     }
     for (std::size_t k = 0; k < Shape2_.size(); ++k) {

@@ -1,5 +1,7 @@
 #include "trace_output.hpp"
 
+#include "system_reason.hpp"
+
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -35,36 +37,9 @@ std::uint64_t count_lines(std::string_view text_) {
     return static_cast<std::uint64_t>(std::count(text_.begin(), text_.end(), '\n'));
 }
 
-// The system's reason, in French for the failures a trace meets, with the errno's name.
+// The system's reason, in French, with the errno's name.
 std::string output_error_reason(int errnum) {
-    std::string text_;
-    switch (errnum) {
-        case EPIPE:
-            text_ = "le lecteur a fermé le tube";
-            break;
-        case ENOSPC:
-            text_ = "plus de place sur le périphérique";
-            break;
-        case EFBIG:
-            text_ = "taille maximale de fichier atteinte";
-            break;
-        case EDQUOT:
-            text_ = "quota disque dépassé";
-            break;
-        case EIO:
-            text_ = "erreur d'entrée-sortie";
-            break;
-        case EBADF:
-            text_ = "descripteur non ouvert en écriture";
-            break;
-        default: {
-            char buffer_[256];
-            text_ = strerror_r(errnum, buffer_, sizeof buffer_);
-            break;
-        }
-    }
-    const char* name = strerrorname_np(errnum);
-    return text_ + " (" + (name != nullptr ? name : "errno " + std::to_string(errnum)) + ")";
+    return french_reason(errnum) + " (" + errno_name(errnum) + ")";
 }
 
 std::string lost_lines(std::uint64_t n) {

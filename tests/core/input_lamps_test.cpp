@@ -44,7 +44,7 @@ TEST_P(Status, DecodesTextAndFiveLamps) {
     EXPECT_EQ(panneau::status_colours(c.w), c.colours);
 
     access.input_reply = c.w;
-    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), c.colours);
+    EXPECT_EQ(panneau.lamps.acquerir_parallele(), c.colours);
     EXPECT_EQ(log_, (Log{input(0x379)}));
 }
 
@@ -127,7 +127,7 @@ class Lines : public RecordedPanel, public ::testing::WithParamInterface<LineCas
 
 TEST_P(Lines, ZeroIsGreenAnythingAboveIsGrey) {
     access.line_replies = GetParam().results;
-    EXPECT_EQ(panneau.lamps_.acquerir_serie(), GetParam().colours);
+    EXPECT_EQ(panneau.lamps.acquerir_serie(), GetParam().colours);
     EXPECT_EQ(log_, modem_lines(0x3FE));
 }
 

@@ -23,8 +23,8 @@ protected:
         click(Group::d7, 0);
         click(Group::inter3, 0);
         click(Group::Inter1, 0);
-        panneau.lamps_.acquerir_parallele();
-        panneau.lamps_.acquerir_serie();
+        panneau.lamps.acquerir_parallele();
+        panneau.lamps.acquerir_serie();
     }
 };
 

@@ -18,8 +18,8 @@ protected:
     }
 
     void click(panneau::Group groupe, int index) {
-        panneau.switches_.basculer(groupe, index);
-        panneau.switches_.ecrire_groupe(groupe);
+        panneau.switches.basculer(groupe, index);
+        panneau.switches.ecrire_groupe(groupe);
     }
 
     Log log_;

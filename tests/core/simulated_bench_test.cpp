@@ -187,8 +187,8 @@ protected:
     }
 
     void click(Group groupe, int index) {
-        panneau.switches_.basculer(groupe, index);
-        panneau.switches_.ecrire_groupe(groupe);
+        panneau.switches.basculer(groupe, index);
+        panneau.switches.ecrire_groupe(groupe);
     }
 
     SimulatedBench bench;
@@ -199,28 +199,28 @@ protected:
 
 // led1(7) to led1(3): BUSY*, ACK, PAPER, SELECT, ERROR.
 TEST_F(PanelOnBench, ParallelLampsFollowTheSwitchesThroughThePlug) {
-    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), (std::array<Colour, 5>{G, G, V, V, G}));
+    EXPECT_EQ(panneau.lamps.acquerir_parallele(), (std::array<Colour, 5>{G, G, V, V, G}));
     click(Group::inter3, 2);  // INIT -> ACK
-    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), (std::array<Colour, 5>{G, V, V, V, G}));
+    EXPECT_EQ(panneau.lamps.acquerir_parallele(), (std::array<Colour, 5>{G, V, V, V, G}));
     click(Group::inter3, 3);  // SELECT IN* -> BUSY*
-    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), (std::array<Colour, 5>{V, V, V, V, G}));
+    EXPECT_EQ(panneau.lamps.acquerir_parallele(), (std::array<Colour, 5>{V, V, V, V, G}));
     click(Group::d7, 0);  // D0 -> ERROR
-    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), (std::array<Colour, 5>{V, V, V, V, V}));
+    EXPECT_EQ(panneau.lamps.acquerir_parallele(), (std::array<Colour, 5>{V, V, V, V, V}));
     click(Group::inter3, 0);  // STROBE* -> SELECT goes out
-    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), (std::array<Colour, 5>{V, V, V, G, V}));
+    EXPECT_EQ(panneau.lamps.acquerir_parallele(), (std::array<Colour, 5>{V, V, V, G, V}));
     click(Group::inter3, 1);  // AUTO FEED* -> PAPER goes out
-    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), (std::array<Colour, 5>{V, V, G, G, V}));
+    EXPECT_EQ(panneau.lamps.acquerir_parallele(), (std::array<Colour, 5>{V, V, G, G, V}));
 }
 
 // Shape2(0) to Shape2(3): CTS, DSR, RI, DCD.
 TEST_F(PanelOnBench, SerialLampsFollowDtrAndRtsThroughThePlug) {
-    EXPECT_EQ(panneau.lamps_.acquerir_serie(), (std::array<Colour, 4>{G, G, G, G}));
+    EXPECT_EQ(panneau.lamps.acquerir_serie(), (std::array<Colour, 4>{G, G, G, G}));
     click(Group::Inter1, 0);  // DTR
-    EXPECT_EQ(panneau.lamps_.acquerir_serie(), (std::array<Colour, 4>{G, V, V, V}));
+    EXPECT_EQ(panneau.lamps.acquerir_serie(), (std::array<Colour, 4>{G, V, V, V}));
     click(Group::Inter1, 1);  // RTS
-    EXPECT_EQ(panneau.lamps_.acquerir_serie(), (std::array<Colour, 4>{V, V, V, V}));
+    EXPECT_EQ(panneau.lamps.acquerir_serie(), (std::array<Colour, 4>{V, V, V, V}));
     click(Group::Inter1, 0);  // DTR off
-    EXPECT_EQ(panneau.lamps_.acquerir_serie(), (std::array<Colour, 4>{V, G, G, G}));
+    EXPECT_EQ(panneau.lamps.acquerir_serie(), (std::array<Colour, 4>{V, G, G, G}));
 }
 
 TEST_F(PanelOnBench, AnotherLptShowsItsOwnUntouchedPortAndLpt1KeepsItsLines) {
@@ -229,11 +229,11 @@ TEST_F(PanelOnBench, AnotherLptShowsItsOwnUntouchedPortAndLpt1KeepsItsLines) {
     click(Group::d7, 0);
 
     panneau.ports.choisir_lpt(2);
-    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), (std::array<Colour, 5>{G, G, V, V, G}));
+    EXPECT_EQ(panneau.lamps.acquerir_parallele(), (std::array<Colour, 5>{G, G, V, V, G}));
     panneau.ports.choisir_lpt(3);
-    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), (std::array<Colour, 5>{G, G, V, V, G}));
+    EXPECT_EQ(panneau.lamps.acquerir_parallele(), (std::array<Colour, 5>{G, G, V, V, G}));
     panneau.ports.choisir_lpt(1);
-    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), (std::array<Colour, 5>{V, V, V, V, V}));
+    EXPECT_EQ(panneau.lamps.acquerir_parallele(), (std::array<Colour, 5>{V, V, V, V, V}));
 }
 
 TEST_F(PanelOnBench, AnotherComShowsItsOwnUntouchedPortAndCom1KeepsItsLines) {
@@ -241,11 +241,11 @@ TEST_F(PanelOnBench, AnotherComShowsItsOwnUntouchedPortAndCom1KeepsItsLines) {
     click(Group::Inter1, 1);
 
     panneau.ports.choisir_com(3);
-    EXPECT_EQ(panneau.lamps_.acquerir_serie(), (std::array<Colour, 4>{G, G, G, G}));
+    EXPECT_EQ(panneau.lamps.acquerir_serie(), (std::array<Colour, 4>{G, G, G, G}));
     panneau.ports.choisir_com(2);
-    EXPECT_EQ(panneau.lamps_.acquerir_serie(), (std::array<Colour, 4>{G, G, G, G}));
+    EXPECT_EQ(panneau.lamps.acquerir_serie(), (std::array<Colour, 4>{G, G, G, G}));
     panneau.ports.choisir_com(1);
-    EXPECT_EQ(panneau.lamps_.acquerir_serie(), (std::array<Colour, 4>{V, V, V, V}));
+    EXPECT_EQ(panneau.lamps.acquerir_serie(), (std::array<Colour, 4>{V, V, V, V}));
 }
 
 // The states belong to the switches: the first click on LPT2 writes the whole control row there.
@@ -255,7 +255,7 @@ TEST_F(PanelOnBench, AClickAfterChoosingLpt2WritesEveryControlStateThere) {
     panneau.ports.choisir_lpt(2);
     click(Group::inter3, 1);  // INIT, SELECT IN* and now AUTO FEED*: control 0x0E on LPT2
 
-    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), (std::array<Colour, 5>{V, V, G, V, G}));
+    EXPECT_EQ(panneau.lamps.acquerir_parallele(), (std::array<Colour, 5>{V, V, G, V, G}));
     EXPECT_EQ(bench.read_from(0x27A), 0x0E);
     EXPECT_EQ(bench.read_from(0x37A), 0x0C);
 }

@@ -41,7 +41,7 @@ std::vector<State> states(const panneau::SwitchGroups& s, Group g) {
 }
 
 TEST_F(SwitchGroupsTest, BasculerFlipsOnlyItsOwnSwitchUnsetThenOneZeroOne) {
-    auto& inter_row = panneau.switches_;
+    auto& inter_row = panneau.switches;
     for (const Group g : panneau::all_groups) {
         for (int i = 0; i < panneau::size_(g); ++i) {
             SCOPED_TRACE(std::string(name(g)) + "(" + std::to_string(i) + ")");
@@ -75,7 +75,7 @@ class BasculerOutsideGroup : public RecordedPanel,
                              public ::testing::WithParamInterface<OutsideGroup> {};
 
 TEST_P(BasculerOutsideGroup, ReturnsNothingAndChangesNothing) {
-    auto& inter_row = panneau.switches_;
+    auto& inter_row = panneau.switches;
     // Some states set, some unset, so that any stray write would show.
     inter_row.basculer(Group::Inter1, 1);
     inter_row.basculer(Group::inter3, 0);
@@ -186,7 +186,7 @@ protected:
         if (const auto* c = std::get_if<Click>(&p)) {
             click(c->groupe, c->index);
         } else if (const auto* a = std::get_if<Press>(&p)) {
-            panneau.switches_.basculer(a->groupe, a->index);
+            panneau.switches.basculer(a->groupe, a->index);
         } else if (const auto* l = std::get_if<LptChoice>(&p)) {
             panneau.ports.choisir_lpt(l->n);
         } else {
@@ -254,9 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Scenario>& i) { return i.param.name; });
 
 TEST_F(SwitchGroupsTest, AClickOnANeverPressedGroupWritesZero) {
-    panneau.switches_.ecrire_groupe(Group::d7);
-    panneau.switches_.ecrire_groupe(Group::inter3);
-    panneau.switches_.ecrire_groupe(Group::Inter1);
+    panneau.switches.ecrire_groupe(Group::d7);
+    panneau.switches.ecrire_groupe(Group::inter3);
+    panneau.switches.ecrire_groupe(Group::Inter1);
     EXPECT_EQ(log_, (Log{output(0x00, 0x378), output(0x00, 0x37A), output(0x00, 0x3FC)}));
 }
 

@@ -82,22 +82,22 @@ protected:
 TEST_F(TraceOnBench, WritesOneFlushedLinePerCallAndPassesEverythingThrough) {
     await("");
 
-    EXPECT_EQ(panneau.lamps_.acquerir_parallele(), panneau::status_colours(0x30));
+    EXPECT_EQ(panneau.lamps.acquerir_parallele(), panneau::status_colours(0x30));
     await("ENTREE(0x379) -> 0x0030\n");
 
-    panneau.switches_.basculer(Group::d7, 0);
+    panneau.switches.basculer(Group::d7, 0);
     await("");
-    panneau.switches_.ecrire_groupe(Group::d7);
+    panneau.switches.ecrire_groupe(Group::d7);
     await("SORTIE(0x01, 0x378)\n");
     EXPECT_EQ(bench.read_from(0x378), 0x01);
 
-    panneau.lamps_.acquerir_serie();
+    panneau.lamps.acquerir_serie();
     await("CTS(0x3FE) -> 0x01\nDSR(0x3FE) -> 0x01\nRI(0x3FE) -> 0x01\nDCD(0x3FE) -> 0x01\n");
 
-    panneau.switches_.basculer(Group::Inter1, 0);
-    panneau.switches_.ecrire_groupe(Group::Inter1);
+    panneau.switches.basculer(Group::Inter1, 0);
+    panneau.switches.ecrire_groupe(Group::Inter1);
     await("SORTIE(0x01, 0x3FC)\n");
-    EXPECT_EQ(panneau.lamps_.acquerir_serie(),
+    EXPECT_EQ(panneau.lamps.acquerir_serie(),
               (std::array<panneau::Colour, 4>{panneau::lamp_off, panneau::lamp_on, panneau::lamp_on,
                                               panneau::lamp_on}));
     await("CTS(0x3FE) -> 0x01\nDSR(0x3FE) -> 0x00\nRI(0x3FE) -> 0x00\nDCD(0x3FE) -> 0x00\n");
@@ -112,7 +112,7 @@ TEST_F(TraceOnBench, WritesOneFlushedLinePerCallAndPassesEverythingThrough) {
 
     panneau.ports.choisir_lpt(3);
     await("");
-    panneau.switches_.ecrire_groupe(Group::d7);
+    panneau.switches.ecrire_groupe(Group::d7);
     await("SORTIE(0x01, 0x3BC)\n");
 }
 

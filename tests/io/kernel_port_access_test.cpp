@@ -273,13 +273,13 @@ TEST_F(Kernel, ThePanelShowsTheLampsOfTheBenchOnceEachRegisterIsWritten) {
     }
     const auto compare_to = [&](const char* when) {
         SCOPED_TRACE(when);
-        EXPECT_EQ(p_kernel.lamps_.acquerir_serie(), p_bench.lamps_.acquerir_serie());
-        EXPECT_EQ(p_kernel.lamps_.acquerir_parallele(), p_bench.lamps_.acquerir_parallele());
+        EXPECT_EQ(p_kernel.lamps.acquerir_serie(), p_bench.lamps.acquerir_serie());
+        EXPECT_EQ(p_kernel.lamps.acquerir_parallele(), p_bench.lamps.acquerir_parallele());
     };
     const auto click = [&](Group g, int i) {
         for (Panel* p : {&p_bench, &p_kernel}) {
-            p->switches_.basculer(g, i);
-            p->switches_.ecrire_groupe(g);
+            p->switches.basculer(g, i);
+            p->switches.ecrire_groupe(g);
         }
     };
     click(Group::Inter1, 0);

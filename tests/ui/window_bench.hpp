@@ -191,7 +191,7 @@ private:
 
 // What the window shows: every lamp's colour, every switch's picture, every option's choice.
 struct Snapshot {
-    std::map<QString, panneau::Colour> lamps_;
+    std::map<QString, panneau::Colour> lamps;
     std::map<QString, QImage> images;
     std::map<QString, bool> options;
 
@@ -201,7 +201,7 @@ struct Snapshot {
 inline Snapshot snapshot(const panneau::ui::MainWindow& Form1) {
     Snapshot i;
     for (const auto* lamp_ : Form1.findChildren<panneau::ui::Lamp*>()) {
-        i.lamps_[lamp_->objectName()] = lamp_->colour();
+        i.lamps[lamp_->objectName()] = lamp_->colour();
     }
     for (const auto* inter_row : Form1.findChildren<panneau::ui::Switch*>()) {
         i.images[inter_row->objectName()] = as_rgb32(inter_row->image());

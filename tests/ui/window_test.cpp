@@ -402,7 +402,7 @@ private slots:
         COMPARER_JOURNAL(bench.log_, (Log{read_PortOpen(), set_PortOpen_(false), set_CommPort_(2),
                                           set_CommPort_(3)}));
         const Snapshot after = snapshot(*bench.Form1);
-        QVERIFY(after.lamps_ == before.lamps_);
+        QVERIFY(after.lamps == before.lamps);
         QVERIFY(after.images == before.images);
     }
 
