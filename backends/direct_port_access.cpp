@@ -92,14 +92,16 @@ int system_ioperm(std::uint16_t range_start, std::uint16_t number, bool grant) {
 #endif
 }
 
-// ---- ioperm ----
+DirectPortAccess::DirectPortAccess(IopermRequest asked, std::string dev_port_path)
+    : asked_(std::move(asked)), dev_port_path_(std::move(dev_port_path)) {}
 
-IopermPortAccess::IopermPortAccess(IopermRequest asked) : asked_(std::move(asked)) {}
-
-std::optional<Failure> IopermPortAccess::tenter() {
-    if (bound_ || reason_) {
-        return reason_;
+DirectPortAccess::~DirectPortAccess() {
+    if (fd_ >= 0) {
+        ::close(fd_);
     }
+}
+
+std::optional<Failure> DirectPortAccess::bind_ioperm() {
 #if PANNEAU_IOPERM
     for (std::size_t i = 0; i < classic_ranges.size(); ++i) {
         const PortRange& p = classic_ranges[i];
@@ -107,127 +109,56 @@ std::optional<Failure> IopermPortAccess::tenter() {
             for (std::size_t j = 0; j < i; ++j) {
                 (void)asked_(classic_ranges[j].range_start, classic_ranges[j].number, false);
             }
-            reason_ = ioperm_failure(p, errnum);
-            return reason_;
+            return ioperm_failure(p, errnum);
         }
     }
-    bound_ = true;
-    drop_cap_sys_rawio();
+    return std::nullopt;
 #else
-    reason_ = ioperm_failure(classic_ranges[0], ENOSYS);
-#endif
-    return reason_;
-}
-
-void IopermPortAccess::bind() {
-    if (auto reason = tenter()) {
-        throw PortAccessError(std::move(*reason));
-    }
-}
-
-std::uint8_t IopermPortAccess::read_byte(std::uint16_t address) {
-    check_address(address);
-    bind();
-#if PANNEAU_IOPERM
-    return ::inb(address);
-#else
-    return 0xFF;  // not reached: binding always fails here
+    return ioperm_failure(classic_ranges[0], ENOSYS);
 #endif
 }
 
-void IopermPortAccess::write_byte(std::uint16_t address, std::uint8_t value_) {
-    check_address(address);
-    bind();
-#if PANNEAU_IOPERM
-    ::outb(value_, address);
-#else
-    (void)value_;
-#endif
-}
-
-// ---- /dev/port ----
-
-DevPortAccess::DevPortAccess(std::string path) : path_(std::move(path)) {}
-
-DevPortAccess::~DevPortAccess() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-std::optional<Failure> DevPortAccess::tenter() {
-    if (fd_ >= 0 || reason_) {
-        return reason_;
-    }
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+std::optional<Failure> DirectPortAccess::open_dev_port() {
+    fd_ = ::open(dev_port_path_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ < 0) {
-        reason_ = Failure{.kind = FailureKind::direct_binding,
-                          .device = path_,
-                          .errnum = errno,
-                          .lockdown = kernel_lockdown()};
-        return reason_;
+        return Failure{.kind = FailureKind::direct_binding,
+                       .device = dev_port_path_,
+                       .errnum = errno,
+                       .lockdown = kernel_lockdown()};
     }
-    drop_cap_sys_rawio();
     return std::nullopt;
 }
 
-void DevPortAccess::bind() {
-    if (auto reason = tenter()) {
-        throw PortAccessError(std::move(*reason));
-    }
-}
-
-std::uint8_t DevPortAccess::read_byte(std::uint16_t address) {
-    check_address(address);
-    bind();
-    std::uint8_t byte_ = 0;
-    const ssize_t read_value =
-        retry_on_eintr([&] { return ::pread(fd_, &byte_, 1, static_cast<off_t>(address)); });
-    if (read_value != 1) {
-        throw PortAccessError(Failure{.kind = FailureKind::input_output,
-                                      .device = path_,
-                                      .errnum = read_value < 0 ? errno : EIO});
-    }
-    return byte_;
-}
-
-void DevPortAccess::write_byte(std::uint16_t address, std::uint8_t value_) {
-    check_address(address);
-    bind();
-    const ssize_t written =
-        retry_on_eintr([&] { return ::pwrite(fd_, &value_, 1, static_cast<off_t>(address)); });
-    if (written != 1) {
-        throw PortAccessError(Failure{.kind = FailureKind::input_output,
-                                      .device = path_,
-                                      .errnum = written < 0 ? errno : EIO});
-    }
-}
-
-// ---- ioperm, else /dev/port ----
-
-DirectPortAccess::DirectPortAccess(IopermRequest asked, std::string dev_port_path)
-    : ioperm_(std::move(asked)), dev_port_(std::move(dev_port_path)) {}
-
 void DirectPortAccess::bind() {
-    if (channel_ != Channel::no_item) {
+    if (channel_ != Channel::none) {
         return;
     }
     if (!failure_) {
-        const auto ioperm_refusal = ioperm_.tenter();
-        if (!ioperm_refusal) {
-            channel_ = Channel::ioperm;
-            return;
+        std::optional<Failure> ioperm_refusal;
+        if (asked_) {
+            ioperm_refusal = bind_ioperm();
+            if (!ioperm_refusal) {
+                channel_ = Channel::ioperm;
+                drop_cap_sys_rawio();
+                return;
+            }
         }
-        auto dev_port_refusal = dev_port_.tenter();
-        if (!dev_port_refusal) {
-            channel_ = Channel::dev_port;
-            return;
+        std::optional<Failure> dev_port_refusal;
+        if (!dev_port_path_.empty()) {
+            dev_port_refusal = open_dev_port();
+            if (!dev_port_refusal) {
+                channel_ = Channel::dev_port;
+                drop_cap_sys_rawio();
+                return;
+            }
         }
-        // Both refusals, told together.
-        failure_ = std::move(*dev_port_refusal);
-        failure_->ioperm_first = ioperm_refusal->ioperm_first;
-        failure_->ioperm_last = ioperm_refusal->ioperm_last;
-        failure_->ioperm_errnum = ioperm_refusal->ioperm_errnum;
+        // Every refusal, told together.
+        failure_ = dev_port_refusal ? std::move(dev_port_refusal) : std::move(ioperm_refusal);
+        if (ioperm_refusal && failure_) {
+            failure_->ioperm_first = ioperm_refusal->ioperm_first;
+            failure_->ioperm_last = ioperm_refusal->ioperm_last;
+            failure_->ioperm_errnum = ioperm_refusal->ioperm_errnum;
+        }
     }
     throw PortAccessError(*failure_);
 }
@@ -235,16 +166,37 @@ void DirectPortAccess::bind() {
 std::uint8_t DirectPortAccess::read_byte(std::uint16_t address) {
     check_address(address);
     bind();
-    return channel_ == Channel::ioperm ? ioperm_.read_byte(address) : dev_port_.read_byte(address);
+    if (channel_ == Channel::ioperm) {
+#if PANNEAU_IOPERM
+        return ::inb(address);
+#endif
+    }
+    std::uint8_t byte = 0;
+    const ssize_t read_value =
+        retry_on_eintr([&] { return ::pread(fd_, &byte, 1, static_cast<off_t>(address)); });
+    if (read_value != 1) {
+        throw PortAccessError(Failure{.kind = FailureKind::input_output,
+                                      .device = dev_port_path_,
+                                      .errnum = read_value < 0 ? errno : EIO});
+    }
+    return byte;
 }
 
-void DirectPortAccess::write_byte(std::uint16_t address, std::uint8_t value_) {
+void DirectPortAccess::write_byte(std::uint16_t address, std::uint8_t value) {
     check_address(address);
     bind();
     if (channel_ == Channel::ioperm) {
-        ioperm_.write_byte(address, value_);
-    } else {
-        dev_port_.write_byte(address, value_);
+#if PANNEAU_IOPERM
+        ::outb(value, address);
+        return;
+#endif
+    }
+    const ssize_t written =
+        retry_on_eintr([&] { return ::pwrite(fd_, &value, 1, static_cast<off_t>(address)); });
+    if (written != 1) {
+        throw PortAccessError(Failure{.kind = FailureKind::input_output,
+                                      .device = dev_port_path_,
+                                      .errnum = written < 0 ? errno : EIO});
     }
 }
 

@@ -15,7 +15,7 @@ namespace panneau {
 // Direct access to the registers of the real ports, in the process that holds the raw-I/O right:
 // panneau-ports-io, which `--ports=io` reaches through HelperPortAccess.
 //
-// Common to the three backends below:
+// Common to both ways in:
 // - Only the registers of the six classic ports are reached (`classic_ranges`). A call for
 //   any other address throws PortAccessError (refused_address); it binds
 //   nothing and never reaches the hardware.
@@ -55,79 +55,42 @@ using IopermRequest =
 // The system's ioperm(2) for the calling thread; ENOSYS where the architecture has none.
 int system_ioperm(std::uint16_t range_start, std::uint16_t number, bool grant);
 
-class DirectPortAccess;
-
-// Registers reached with in/out instructions after ioperm(2), x86 and x86-64 only (elsewhere
-// binding always fails). At binding, the six ranges are asked for one by one; at the first
-// refusal those already granted are given back.
-class IopermPortAccess final : public RegisterPortAccess {
-public:
-    // `asked` must really grant what it reports as granted: the in/out instructions follow.
-    explicit IopermPortAccess(IopermRequest asked = system_ioperm);
-
-    // Binds access now if it is not bound yet; throws PortAccessError as an operation would.
-    void bind();
-
-protected:
-    std::uint8_t read_byte(std::uint16_t address) override;
-    void write_byte(std::uint16_t address, std::uint8_t value_) override;
-
-private:
-    friend class DirectPortAccess;
-    // Binds if needed; what failed, or nothing once bound.
-    std::optional<Failure> tenter();
-
-    IopermRequest asked_;
-    bool bound_ = false;
-    std::optional<Failure> reason_;
-};
-
-// Registers reached through the port device (`/dev/port`): the byte at offset `address` of the
-// device is the I/O port `address`. The device is opened read-write at binding and kept open.
-class DevPortAccess final : public RegisterPortAccess {
-public:
-    explicit DevPortAccess(std::string path = "/dev/port");
-    ~DevPortAccess() override;
-    DevPortAccess(const DevPortAccess&) = delete;
-    DevPortAccess& operator=(const DevPortAccess&) = delete;
-
-    // Binds access now if it is not bound yet; throws PortAccessError as an operation would.
-    void bind();
-
-protected:
-    std::uint8_t read_byte(std::uint16_t address) override;
-    void write_byte(std::uint16_t address, std::uint8_t value_) override;
-
-private:
-    friend class DirectPortAccess;
-    std::optional<Failure> tenter();
-
-    std::string path_;
-    int fd_ = -1;
-    std::optional<Failure> reason_;
-};
-
-// What panneau-ports-io binds: at the first call, ioperm first; when it is refused or missing, the
-// port device. Fails only when both fail, and then tells both reasons.
+// Direct access to the registers, with two ways in tried in this order at the first call: in/out
+// instructions after ioperm(2), through `asked` (x86 and x86-64 only; elsewhere it always fails),
+// asking for the six ranges one by one and giving back those granted at the first refusal; then
+// the port device at `dev_port_path` (the byte at offset `address` of `/dev/port` is the I/O port
+// `address`), opened read-write and kept open. An empty `asked` or path leaves that way out.
+// Binding fails only when every way given fails, and then tells every reason.
 class DirectPortAccess final : public RegisterPortAccess {
 public:
+    // `asked` must really grant what it reports as granted: the in/out instructions follow.
     explicit DirectPortAccess(IopermRequest asked = system_ioperm,
                               std::string dev_port_path = "/dev/port");
+    ~DirectPortAccess() override;
+    DirectPortAccess(const DirectPortAccess&) = delete;
+    DirectPortAccess& operator=(const DirectPortAccess&) = delete;
 
     // Binds access now if it is not bound yet; throws PortAccessError as an operation would.
     void bind();
 
 protected:
     std::uint8_t read_byte(std::uint16_t address) override;
-    void write_byte(std::uint16_t address, std::uint8_t value_) override;
+    void write_byte(std::uint16_t address, std::uint8_t value) override;
 
 private:
-    enum class Channel { no_item, ioperm, dev_port };
+    enum class Channel { none, ioperm, dev_port };
 
-    IopermPortAccess ioperm_;
-    DevPortAccess dev_port_;
-    Channel channel_ = Channel::no_item;
+    std::optional<Failure> bind_ioperm();
+    std::optional<Failure> open_dev_port();
+
+    IopermRequest asked_;
+    std::string dev_port_path_;
+    int fd_ = -1;
+    Channel channel_ = Channel::none;
     std::optional<Failure> failure_;
 };
+
+// No ioperm: the port device only.
+inline const IopermRequest no_ioperm{};
 
 }  // namespace panneau

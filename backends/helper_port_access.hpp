@@ -14,27 +14,22 @@
 
 namespace panneau {
 
-// Direct register access for `--ports=io`, through the program `panneau-ports-io`: the only part
-// of the system that holds the raw-I/O right. The window program holds none.
+// Direct register access for `--ports=io`, through the program `panneau-ports-io`, the only
+// part of the system that holds the raw-I/O right (README, "Privileges", says why). The contract:
 //
-// - The program is started at the first operation on an allowed address (not before), from the
-//   path given (beside the window program, never looked for in PATH), with an empty environment,
-//   default signal handling and no descriptor but its socket (standard input) and /dev/null
-//   (standard output); standard error is shared. Each operation is one request and one reply.
+// - The program is started at the first operation on an allowed address, from the path given,
+//   with an empty environment and only its socket and /dev/null as descriptors; each operation is
+//   one request and one reply (helper_protocol.hpp).
 // - A call the panel does not make at that address (served_call: an address outside the six
-//   classic ports, or another register or direction than the panel's) is refused here and in the
-//   program, before anything is started or touched.
-// - The program cannot be started (missing, not executable): helper_missing. It could not bind
-//   the registers: helper_without_right when it lacked the right and was refused for it,
-//   direct_binding otherwise (the system's reasons, the kernel's lockdown mode). Both are kept:
-//   every later operation throws them again without asking anything (the program, holding
-//   nothing, stays idle until the end of the run); a new run tries again.
-// - The program ends, breaks the protocol or does not answer within `delay` during an operation:
-//   helper_dead for that operation (whether a write took spot is not known); the program is
-//   ended and reaped, and the next operation starts a new one.
-// - A read or write error of the bound port device: input_output, for that call only.
-// - Only the first failure of the run is marked to be told.
-// A dead program never kills the window: writes to it cannot raise SIGPIPE.
+//   classic ports, or another register or direction than the panel's) throws refused_address
+//   before anything is started; the program refuses it too, untouched.
+// - helper_missing (it cannot be started), helper_without_right and direct_binding (it could not
+//   bind the registers) are kept: every later operation throws them again without asking.
+// - helper_dead when the program ends, breaks the protocol or does not answer within `delay`
+//   during an operation; the next operation starts a new one. input_output for a failed read or
+//   write of the bound device, that call only.
+// - Only the first failure of the run is marked to be told. Writes to a dead program cannot raise
+//   SIGPIPE.
 class HelperPortAccess final : public PortAccess {
 public:
     // `arguments` follow the program's name on its command line (tests only).

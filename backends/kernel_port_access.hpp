@@ -36,29 +36,20 @@ std::optional<KernelTarget> kernel_target(PortCall call, std::int16_t address);
 // it prints) to let the port go, before the operation fails as busy.
 inline constexpr std::chrono::milliseconds default_claim_delay{500};
 
-// Port access through the kernel's own drivers, for `--ports=kernel`: the modem-control ioctls of
-// the tty driver for the serial lines, `ppdev` for the parallel registers. Any serial or parallel
-// device will do (USB adapters, PCI cards); an ordinary user needs only read-write access to it.
+// Port access through the kernel's own drivers, for `--ports=kernel`: the tty driver's
+// modem-control ioctls for the serial lines, `ppdev` for the parallel registers. README, "Real
+// ports through the kernel's drivers", says what each call becomes and why; the contract:
 //
 // - `com[n]` and `lpt[n]` are the devices behind COM n+1 and LPT n+1. A device is opened at the
-//   first operation on its port and kept open: one system call per line read or set, no opening
-//   per operation. Ttys are opened read-write, without controlling terminal, non-blocking,
-//   close-on-exec, without exclusivity, so the serial device may hold the same tty at once.
-// - SORTIE(v, COMn + 4) sets DTR to bit 0 of v and RTS to bit 1 with TIOCMBIS (the lines to
-//   raise, if any) and TIOCMBIC (the lines to drop, if any), never TIOCMSET, which would also
-//   clear OUT1, OUT2 and LOOP. CTS/DSR/RI/DCD(COMn + 6) make one TIOCMGET each and return 0
-//   while the line is asserted, 1 while it is not.
-// - A parallel port is claimed (PPCLAIM) once, at its first operation, and held for the run.
-//   The claim waits in a thread of its own; when it has not come within `claim_delay`, the
-//   operation fails as busy and the claim goes on waiting: a later operation takes it once it has
-//   come. Then SORTIE(v, LPTn + 0) is PPWDATA v, SORTIE(v, LPTn + 2) PPWCONTROL v as written,
-//   ENTREE(LPTn + 1) PPRSTATUS, the byte zero-extended.
-// - Any other call or address throws PortAccessError (refused_address); no device is touched.
-// - A failure throws PortAccessError with the call, the address, the device and the errno; for a
-//   refused permission the group that owns the device, for a busy device who holds it. The device
-//   is closed (an open file of an unplugged adapter fails for good), and the next operation on
-//   that port opens it anew. Whether the user is told (`to_report`) follows `rule`, which the
-//   backend tells of every success too.
+//   first operation on its port and kept open for the run; a parallel port is claimed then, and
+//   a claim that has not come within `claim_delay` fails that operation as busy while it goes on
+//   waiting.
+// - Only the calls `kernel_target` serves reach a device; any other throws PortAccessError
+//   (refused_address) and touches nothing.
+// - A failure throws PortAccessError: the call, the address, the device, the errno, and for a
+//   refused permission the owning group, for a busy device its holder (`device_failure`). The
+//   device is then closed, and the next operation on that port opens it anew. Whether the user is
+//   told (`to_report`) follows `rule`, which hears of every success too.
 //
 // Every call must come from one thread (the window's).
 class KernelPortAccess final : public PortAccess {

@@ -1,8 +1,8 @@
 // One port operation's round trip through panneau-ports-io, on the 64 KiB file that stands in
-// for the port device, beside the same operation in process (DevPortAccess, what the window did
-// before the right moved to panneau-ports-io); and the first operation of a run, which starts
-// the program. panneau-ports-io takes a stand-in device only from a caller without privilege:
-// started as root, the benchmark first becomes `nobody`.
+// for the port device, beside the same operation in process (DirectPortAccess on the port device,
+// what the window did before the right moved to panneau-ports-io); and the first operation of a
+// run, which starts the program. panneau-ports-io takes a stand-in device only from a caller
+// without privilege: started as root, the benchmark first becomes `nobody`.
 
 #include <grp.h>
 #include <pwd.h>
@@ -77,7 +77,7 @@ BENCHMARK(BM_SortieThroughHelper);
 
 void BM_EntreeInProcess(benchmark::State& state) {
     const PortFile port;
-    panneau::DevPortAccess access(port.path());
+    panneau::DirectPortAccess access(panneau::no_ioperm, port.path());
     benchmark::DoNotOptimize(access.ENTREE(0x379));
     for (auto _ : state) {
         benchmark::DoNotOptimize(access.ENTREE(0x379));
@@ -87,7 +87,7 @@ BENCHMARK(BM_EntreeInProcess);
 
 void BM_SortieInProcess(benchmark::State& state) {
     const PortFile port;
-    panneau::DevPortAccess access(port.path());
+    panneau::DirectPortAccess access(panneau::no_ioperm, port.path());
     access.SORTIE(0x00, 0x378);
     std::uint8_t value_ = 0;
     for (auto _ : state) {

@@ -38,6 +38,11 @@ std::string_view digit_bits(char digit);
 // Colours of led1(7), led1(6), led1(5), led1(4), led1(3) for a status value, decoded through its
 // hexadecimal text: last two digits kept, one digit taken with a "0" in front, each digit expanded
 // to four bits, and bits 7 down to 3 of the low byte shown, 1 as lamp_on.
+//
+// Why through text, when a shift and a mask give the same five bits: this is how the panel has
+// always decoded the status byte, and the path is kept step by step so that any value, including
+// the high byte and negative values that ENTREE could return, shows exactly what it always showed
+// (the test EveryOneOf65536ValuesShowsBits7To3OfItsLowByte holds the two ways equal).
 std::array<Colour, 5> status_colours(std::int16_t w);
 
 // Colour of one serial lamp for its line operation's result: 0 is lamp_on, anything else lamp_off.

@@ -12,6 +12,7 @@
 
 #include "input_lamps.hpp"
 #include "panel.hpp"
+#include "port_access_stand_in.hpp"
 #include "recorder.hpp"
 #include "simulated_bench.hpp"
 #include "trace.hpp"
@@ -163,16 +164,12 @@ TEST_F(RecordedTrace, PassesArgumentsAndResultsThroughUnchanged) {
 }
 
 // A backend and a device whose every call fails with the same error.
-class FailingAccess final : public panneau::PortAccess {
+class FailingAccess final : public panneau_test::PortAccessStandIn {
 public:
     explicit FailingAccess(std::string reason) : reason_(std::move(reason)) {}
 
-    void SORTIE(std::uint8_t, std::int16_t) override { fail_with(); }
-    std::int16_t ENTREE(std::int16_t) override { fail_with(); }
-    std::uint8_t CTS(std::int16_t) override { fail_with(); }
-    std::uint8_t DSR(std::int16_t) override { fail_with(); }
-    std::uint8_t RI(std::int16_t) override { fail_with(); }
-    std::uint8_t DCD(std::int16_t) override { fail_with(); }
+protected:
+    std::int16_t answer(panneau::PortCall, std::int16_t, std::uint8_t) override { fail_with(); }
 
 private:
     [[noreturn]] void fail_with() const { throw panneau::PortAccessError(reason_); }

@@ -72,7 +72,7 @@ using DevPort = PortFile;
 
 TEST_F(DevPort, SortieWritesTheByteUnchangedAtItsAddressAndNowhereElse) {
     make();
-    DevPortAccess access(path_);
+    DirectPortAccess access(no_ioperm, path_);
     for (const std::uint16_t address : classic_addresses()) {
         const auto value_ = static_cast<std::uint8_t>(address * 13 + 0x80);
         access.SORTIE(value_, a16(address));
@@ -90,7 +90,7 @@ TEST_F(DevPort, EntreeReturnsTheByteAtItsAddressZeroExtended) {
     pending_bytes_[0x3BD] = 0x80;
     pending_bytes_[0x27A] = 0x00;
     make();
-    DevPortAccess access(path_);
+    DirectPortAccess access(no_ioperm, path_);
     for (const std::uint16_t address : addresses) {
         SCOPED_TRACE(address);
         EXPECT_EQ(access.ENTREE(a16(address)), std::int16_t{pending_bytes_[address]});
@@ -108,7 +108,7 @@ TEST_F(DevPort, LineOperationsReadTheModemStatusRegisterAndGiveZeroWhileAsserted
         {0x0F, 1, 1, 1, 1}, {0xA5, 1, 0, 1, 0}, {0x5A, 0, 1, 0, 1},
     };
     make();
-    DevPortAccess access(path_);
+    DirectPortAccess access(no_ioperm, path_);
     for (const PortRange& com : {classic_ranges[0], classic_ranges[1], classic_ranges[2]}) {
         const auto msr = static_cast<std::uint16_t>(com.range_start + 6);
         for (const Case& c : table) {
@@ -130,7 +130,7 @@ TEST_F(DevPort, LineOperationsReadTheModemStatusRegisterAndGiveZeroWhileAsserted
 }
 
 TEST_F(DevPort, AccessIsBoundAtTheFirstCallAndKeptForTheRun) {
-    DevPortAccess access(path_);  // nothing there yet
+    DirectPortAccess access(no_ioperm, path_);  // nothing there yet
     make();
     access.SORTIE(0x42, 0x378);
     pending_bytes_[0x378] = 0x42;
@@ -149,7 +149,7 @@ TEST_F(DevPort, AccessIsBoundAtTheFirstCallAndKeptForTheRun) {
 }
 
 TEST_F(DevPort, MissingDeviceFailsWithItsPathAndErrnoAndEveryLaterCallFailsTheSameUntold) {
-    DevPortAccess access(path_);
+    DirectPortAccess access(no_ioperm, path_);
     const Failure e = failure_of([&] { access.SORTIE(0x01, 0x378); });
     EXPECT_EQ(e.kind, FailureKind::direct_binding);
     EXPECT_EQ(e.call, PortCall::SORTIE);
@@ -184,7 +184,7 @@ TEST_P(RefusedAddress, EveryOperationRefusesItWithoutBindingOrTouchingThePorts) 
     if (GetParam()) {
         access = std::make_unique<DirectPortAccess>(ioperm.asked(), path_);
     } else {
-        access = std::make_unique<DevPortAccess>(path_);
+        access = std::make_unique<DirectPortAccess>(no_ioperm, path_);
     }
     const std::function<void(std::int16_t)> operations[] = {
         [&](std::int16_t a) { access->SORTIE(0xFF, a); },
@@ -225,7 +225,7 @@ TEST(Ioperm, AsksForExactlyTheSixPortRangesAndGivesThemBackWhenOneIsRefused) {
     FakeIoperm ioperm;
     ioperm.refusal = 5;  // LPT3, the last
     ioperm.errnum = EINVAL;
-    IopermPortAccess access(ioperm.asked());
+    DirectPortAccess access(ioperm.asked(), "");
     const Failure e = failure_of([&] { access.bind(); });
     EXPECT_EQ(e.kind, FailureKind::direct_binding);
     EXPECT_EQ(e.ioperm_first, 0x3BC);
@@ -251,7 +251,7 @@ TEST(Ioperm, AsksForExactlyTheSixPortRangesAndGivesThemBackWhenOneIsRefused) {
 
 TEST(Ioperm, RefusalIsKeptWithoutAskingAgain) {
     FakeIoperm ioperm;
-    IopermPortAccess access(ioperm.asked());
+    DirectPortAccess access(ioperm.asked(), "");
     const Failure e = failure_of([&] { access.SORTIE(0x03, 0x3FC); });
     EXPECT_EQ(e.kind, FailureKind::direct_binding);
     EXPECT_EQ(e.call, PortCall::SORTIE);
@@ -270,7 +270,7 @@ TEST(Ioperm, RefusalIsKeptWithoutAskingAgain) {
 // The system's ioperm, refused here even to root: its refusal comes with the system's reason.
 // Where it is granted, the test stops there and reaches no port.
 TEST(Ioperm, TheSystemsRefusalBecomesAPortAccessErrorWithItsErrno) {
-    IopermPortAccess access;
+    DirectPortAccess access(system_ioperm, "");
     try {
         access.bind();
     } catch (const PortAccessError& e) {
@@ -348,7 +348,7 @@ TEST_F(DevPort, CapSysRawioIsGivenUpOnceTheDeviceIsOpen) {
     }
     const bool adjustable_bound = (capabilities("CapEff") & cap_setpcap) != 0;
     make();
-    DevPortAccess access(path_);
+    DirectPortAccess access(no_ioperm, path_);
     EXPECT_NE(capabilities("CapEff") & cap_sys_rawio, 0U) << "given up before binding";
     access.SORTIE(0x00, 0x378);
     EXPECT_EQ(capabilities("CapEff") & cap_sys_rawio, 0U);

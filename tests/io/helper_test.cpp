@@ -166,7 +166,7 @@ TEST_F(Helper, OnlyThePanelsCallsReachTheFileAndGiveWhatDirectAccessGives) {
     const std::string twin = (folder_ / "jumeau").string();
     write_file(twin, pending_bytes_);
     RawHelper program(path_);
-    DevPortAccess direct(twin);
+    DirectPortAccess direct(no_ioperm, twin);
     const std::uint8_t values_[] = {0x00, 0xFF, 0x10, 0x20, 0x40, 0x80, 0xA5, 0x5A};
     int served = 0;
     for (const std::uint16_t address : classic_addresses()) {
@@ -230,7 +230,7 @@ TEST_F(Helper, ThePanelsReadsGiveWhatDirectAccessGivesForEveryByte) {
         set_lines(0x2FE, static_cast<std::uint8_t>(byte));
         set_lines(0x279, static_cast<std::uint8_t>(byte));
         write_file(twin, pending_bytes_);
-        DevPortAccess direct(twin);
+        DirectPortAccess direct(no_ioperm, twin);
         EXPECT_EQ(through_helper.CTS(0x2FE), direct.CTS(0x2FE));
         EXPECT_EQ(through_helper.DSR(0x2FE), direct.DSR(0x2FE));
         EXPECT_EQ(through_helper.RI(0x2FE), direct.RI(0x2FE));

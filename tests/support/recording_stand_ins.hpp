@@ -13,6 +13,7 @@
 
 #include "panel.hpp"
 #include "port_access.hpp"
+#include "port_access_stand_in.hpp"
 #include "port_map.hpp"
 
 namespace panneau_test {
@@ -101,38 +102,40 @@ inline void PrintTo(const Call& a, std::ostream* os) {
 
 using Log = std::vector<Call>;
 
-class RecordingPortAccess final : public panneau::PortAccess {
+class RecordingPortAccess final : public PortAccessStandIn {
 public:
     explicit RecordingPortAccess(Log& log_) : log_lines_(log_) {}
-
-    void SORTIE(std::uint8_t value_, std::int16_t address) override {
-        log_lines_.push_back(output(value_, address));
-    }
-    std::int16_t ENTREE(std::int16_t address) override {
-        log_lines_.push_back(input(address));
-        return input_reply;
-    }
-    std::uint8_t CTS(std::int16_t address) override {
-        log_lines_.push_back(cts(address));
-        return line_replies[0];
-    }
-    std::uint8_t DSR(std::int16_t address) override {
-        log_lines_.push_back(dsr(address));
-        return line_replies[1];
-    }
-    std::uint8_t RI(std::int16_t address) override {
-        log_lines_.push_back(ri(address));
-        return line_replies[2];
-    }
-    std::uint8_t DCD(std::int16_t address) override {
-        log_lines_.push_back(dcd(address));
-        return line_replies[3];
-    }
 
     // What ENTREE returns.
     std::int16_t input_reply = 0;
     // What CTS, DSR, RI and DCD return, in that order.
     std::array<std::uint8_t, 4> line_replies{};
+
+protected:
+    std::int16_t answer(panneau::PortCall call, std::int16_t address, std::uint8_t value) override {
+        switch (call) {
+            case panneau::PortCall::SORTIE:
+                log_lines_.push_back(output(value, address));
+                return 0;
+            case panneau::PortCall::ENTREE:
+                log_lines_.push_back(input(address));
+                return input_reply;
+            case panneau::PortCall::CTS:
+                log_lines_.push_back(cts(address));
+                return line_replies[0];
+            case panneau::PortCall::DSR:
+                log_lines_.push_back(dsr(address));
+                return line_replies[1];
+            case panneau::PortCall::RI:
+                log_lines_.push_back(ri(address));
+                return line_replies[2];
+            case panneau::PortCall::DCD:
+                log_lines_.push_back(dcd(address));
+                return line_replies[3];
+            default:
+                return 0;
+        }
+    }
 
 private:
     Log& log_lines_;

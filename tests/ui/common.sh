@@ -3,8 +3,8 @@
 # empty while none runs), and defines `echec MESSAGE`, which these functions call on a failure.
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/xvfb.sh"
 
-# exiger_outils TOOL...: skips the test (status 77) when one of the tools is not installed.
-exiger_outils() {
+# require_tools TOOL...: skips the test (status 77) when one of the tools is not installed.
+require_tools() {
     local outil
     for outil in "$@"; do
         if ! command -v "$outil" >/dev/null 2>&1; then
@@ -21,7 +21,7 @@ without_root_notices() {
 }
 
 # Stops the window program and the X server, and removes $travail.
-nettoyer() {
+clean_up() {
     if [ -n "${panneau_pid:-}" ]; then
         kill "$panneau_pid" 2>/dev/null || true
         wait "$panneau_pid" 2>/dev/null || true
@@ -29,13 +29,13 @@ nettoyer() {
     arreter_xvfb
     rm -rf "$travail"
 }
-nettoyer_en_sortant() {
-    trap nettoyer EXIT
+clean_up_on_exit() {
+    trap clean_up EXIT
     trap 'exit 130' INT TERM
 }
 
-# montrer FILE HEADING...: prints each non-empty file of $travail after "--- HEADING".
-montrer() {
+# show_streams FILE HEADING...: prints each non-empty file of $travail after "--- HEADING".
+show_streams() {
     while [ $# -ge 2 ]; do
         if [ -s "$travail/$1" ]; then
             echo "--- $2"
@@ -46,7 +46,7 @@ montrer() {
 }
 
 # Waits up to $1 tenths of a second for the command that follows to succeed.
-attendre() {
+wait_until() {
     local dixiemes=$1
     shift
     for _ in $(seq "$dixiemes"); do
@@ -59,17 +59,17 @@ attendre() {
 }
 
 # Whether the window titled "DLL pour piloter..." is on the screen.
-fenetre_affichee() {
+window_shown() {
     timeout 5 xdotool search --onlyvisible --name '^DLL pour piloter' >/dev/null 2>&1
 }
 # The same, failing the test when the program $panneau_pid has ended; $1 names it in the message.
-fenetre_visible() {
+window_visible() {
     kill -0 "$panneau_pid" 2>/dev/null || echec "${1:-the program} ended before showing its window"
-    fenetre_affichee
+    window_shown
 }
 
-# cliquer_en X Y: one click of the left button at (X, Y), the pointer moved there first.
-cliquer_en() {
+# click_at X Y: one click of the left button at (X, Y), the pointer moved there first.
+click_at() {
     local x=$1 y=$2
     eval "$(timeout 5 xdotool getmouselocation --shell)"
     if [ "$X" != "$x" ] || [ "$Y" != "$y" ]; then

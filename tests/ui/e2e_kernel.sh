@@ -14,25 +14,25 @@ factice=${2:?usage: e2e_kernel.sh PROGRAM STAND_IN_LIBRARY}
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-exiger_outils Xvfb xdotool import convert timeout
+require_tools Xvfb xdotool import convert timeout
 
 travail=$(mktemp -d)
 panneau_pid=""
-nettoyer_en_sortant
+clean_up_on_exit
 
 echec() {
     echo "FAIL: $*"
-    montrer sortie "sortie:" erreurs "erreurs:" journal "journal:"
+    show_streams sortie "sortie:" erreurs "erreurs:" journal "journal:"
     exit 1
 }
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$travail/ecran" \
     >"$travail/xvfb.log" 2>&1 &
 XVFB_PID=$!
-attendre 100 test -s "$travail/ecran" || echec "Xvfb gave no display number: $(cat "$travail/xvfb.log")"
+wait_until 100 test -s "$travail/ecran" || echec "Xvfb gave no display number: $(cat "$travail/xvfb.log")"
 DISPLAY=:$(head -n 1 "$travail/ecran")
 export DISPLAY
-attendre 100 timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || echec "no X server on $DISPLAY"
+wait_until 100 timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || echec "no X server on $DISPLAY"
 
 # Six fake devices: none of them exists, the stand-in answers for all.
 f=$travail/dev
@@ -49,8 +49,8 @@ LD_PRELOAD="$factice" timeout 90 "$programme" --ports=kernel --trace \
     >"$travail/sortie" 2>"$travail/erreurs" &
 panneau_pid=$!
 
-attendre 200 fenetre_visible || echec "no window titled 'DLL pour piloter...' on $DISPLAY"
-attendre 100 grep -qx 'PortOpen = true' "$travail/sortie" || echec "no start-up lines"
+wait_until 200 window_visible || echec "no window titled 'DLL pour piloter...' on $DISPLAY"
+wait_until 100 grep -qx 'PortOpen = true' "$travail/sortie" || echec "no start-up lines"
 grep -q 'impossible\|Impossible' "$travail/erreurs" && echec "start-up failed to open the device"
 if [ "$(id -u)" -eq 0 ]; then
     # Run as root (CI): told once that the kernel's drivers need no root.
@@ -69,8 +69,8 @@ cliquer() {
     local avant journal_avant
     avant=$(lignes "$travail/sortie")
     journal_avant=$(lignes "$travail/journal")
-    cliquer_en "$x" "$y"
-    attendre 100 trace_atteint $((avant + de_plus)) || echec "no trace after the click at $x, $y"
+    click_at "$x" "$y"
+    wait_until 100 trace_atteint $((avant + de_plus)) || echec "no trace after the click at $x, $y"
     # Any stray call would follow at once.
     sleep 0.3
     tail -n +$((journal_avant + 1)) "$travail/journal" >"$travail/vu"

@@ -16,17 +16,17 @@ programme=$(realpath "${1:?usage: e2e_robustness.sh PROGRAM}")
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-exiger_outils Xvfb xdotool xdpyinfo import convert timeout
+require_tools Xvfb xdotool xdpyinfo import convert timeout
 
 travail=$(mktemp -d)
 panneau_pid=""
-nettoyer_en_sortant
+clean_up_on_exit
 
 echecs=0
 cas=""
 echec() {
     echo "FAIL: $cas: $*"
-    montrer erreurs "the program's standard error:"
+    show_streams erreurs "the program's standard error:"
     echecs=$((echecs + 1))
 }
 
@@ -45,7 +45,7 @@ demarrer() {
     cas=$1
     eval "$2 &"
     panneau_pid=$!
-    if ! attendre 300 fenetre_affichee; then
+    if ! wait_until 300 window_shown; then
         echec "no window within 30 s"
         kill "$panneau_pid" 2>/dev/null || true
         wait "$panneau_pid" 2>/dev/null || true
@@ -58,7 +58,7 @@ demarrer() {
 quitter() {
     local attendu=$1 delai=$2 statut=0
     cliquer "$quitter_x" "$quitter_y" || true
-    if ! attendre $((delai * 10)) eval '! kill -0 "$panneau_pid" 2>/dev/null'; then
+    if ! wait_until $((delai * 10)) eval '! kill -0 "$panneau_pid" 2>/dev/null'; then
         echec "still running ${delai} s after the click on Quitter"
         kill "$panneau_pid" 2>/dev/null || true
     fi
@@ -123,7 +123,7 @@ if demarrer "--trace | head -1" \
     for _ in 1 2 3; do
         cliquer "$d0_x" "$d0_y"
     done
-    if attendre 100 grep -q 'trace arrêtée' "$travail/erreurs" && vivant; then
+    if wait_until 100 grep -q 'trace arrêtée' "$travail/erreurs" && vivant; then
         dit '^panneau-ports: trace arrêtée, .*\(EPIPE\)$'
         quitter 1 10 && dit '^panneau-ports: trace incomplète : [0-9]+ lignes? perdues?$'
         [ "$(cat "$travail/tete")" = "PortOpen -> false" ] || echec "head read: $(cat "$travail/tete")"
@@ -152,7 +152,7 @@ exec 7>&-
 if demarrer "--trace >/dev/full" \
     'timeout 120 "$programme" --trace >/dev/full 2>"$travail/erreurs"'; then
     cliquer "$d0_x" "$d0_y"
-    if attendre 100 grep -q 'trace arrêtée' "$travail/erreurs" && vivant; then
+    if wait_until 100 grep -q 'trace arrêtée' "$travail/erreurs" && vivant; then
         dit '^panneau-ports: trace arrêtée, .*\(ENOSPC\)$'
     else
         echec "no word of the full device"
@@ -166,7 +166,7 @@ mkfifo "$travail/fifo/int_on.dib"
 image '#0000FF' "$travail/fifo/int_off.dib"
 if demarrer "FIFO int_on.dib" 'timeout 120 "$travail/fifo/panneau-ports" 2>"$travail/erreurs"'; then
     cliquer "$d0_x" "$d0_y"
-    if attendre 100 grep -q 'int_on.dib' "$travail/erreurs"; then
+    if wait_until 100 grep -q 'int_on.dib' "$travail/erreurs"; then
         dit "^panneau-ports: image d'interrupteur illisible : .*/int_on.dib : pas un fichier ordinaire"
     else
         echec "no warning for the FIFO"

@@ -8,15 +8,15 @@ set -euo pipefail
 programme=${1:?usage: e2e_trace.sh PROGRAM}
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-exiger_outils Xvfb xdpyinfo xdotool timeout
+require_tools Xvfb xdpyinfo xdotool timeout
 
 travail=$(mktemp -d)
 panneau_pid=""
-nettoyer_en_sortant
+clean_up_on_exit
 
 echec() {
     echo "FAIL: $*"
-    montrer sortie "the program's standard output:" erreurs "its standard error:"
+    show_streams sortie "the program's standard output:" erreurs "its standard error:"
     exit 1
 }
 
@@ -27,13 +27,13 @@ export QT_QPA_PLATFORM=xcb
 timeout 90 "$programme" --trace >"$travail/sortie" 2>"$travail/erreurs" &
 panneau_pid=$!
 
-attendre 200 fenetre_visible || echec "no window titled 'DLL pour piloter...' on $DISPLAY"
-attendre 100 grep -qx 'PortOpen = true' "$travail/sortie" || echec "no start-up lines"
+wait_until 200 window_visible || echec "no window titled 'DLL pour piloter...' on $DISPLAY"
+wait_until 100 grep -qx 'PortOpen = true' "$travail/sortie" || echec "no start-up lines"
 
 # D0 (d7(0)), at its middle.
-cliquer_en "$d0_x" "$d0_y"
+click_at "$d0_x" "$d0_y"
 
-attendre 100 grep -q '^SORTIE' "$travail/sortie" ||
+wait_until 100 grep -q '^SORTIE' "$travail/sortie" ||
     echec "no write after the click at $d0_x, $d0_y; window at $(timeout 5 xdotool search --onlyvisible \
 --name '^DLL pour piloter' getwindowgeometry 2>&1 | tr '\n' ' ')"
 # Any stray call would follow at once.

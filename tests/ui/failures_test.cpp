@@ -15,6 +15,7 @@
 #include <string>
 
 #include "helper_port_access.hpp"
+#include "port_access_stand_in.hpp"
 #include "window_bench.hpp"
 
 namespace panneau_test {
@@ -32,36 +33,17 @@ const std::string breakdown_message =
 // A backend that cannot reach the ports: while `broken`, every operation throws, marking only
 // its first failure to be told, as the direct-access backends do; otherwise it passes the call
 // on to the recording one.
-class BrokenAccess final : public panneau::PortAccess {
+class BrokenAccess final : public panneau_test::PortAccessStandIn {
 public:
     explicit BrokenAccess(panneau::PortAccess& healthy) : healthy_(healthy) {}
 
-    void SORTIE(std::uint8_t value_, std::int16_t address) override {
-        check();
-        healthy_.SORTIE(value_, address);
-    }
-    std::int16_t ENTREE(std::int16_t address) override {
-        check();
-        return healthy_.ENTREE(address);
-    }
-    std::uint8_t CTS(std::int16_t address) override {
-        check();
-        return healthy_.CTS(address);
-    }
-    std::uint8_t DSR(std::int16_t address) override {
-        check();
-        return healthy_.DSR(address);
-    }
-    std::uint8_t RI(std::int16_t address) override {
-        check();
-        return healthy_.RI(address);
-    }
-    std::uint8_t DCD(std::int16_t address) override {
-        check();
-        return healthy_.DCD(address);
-    }
-
     bool broken = true;
+
+protected:
+    std::int16_t answer(panneau::PortCall call, std::int16_t address, std::uint8_t value) override {
+        check();
+        return panneau_test::pass_on(healthy_, call, address, value);
+    }
 
 private:
     void check() {

@@ -22,9 +22,9 @@
 # Exit status 77 (skipped) when not run as root or when a tool or kernel feature is missing.
 set -euo pipefail
 
-dossier_programmes=${1:?usage: privileges.sh PROGRAM_FOLDER SANS_IOPERM}
+dossier_programmes=${1:?usage: privileges.sh PROGRAM_FOLDER SANS_IOPERM SPY_PLUGIN_FOLDER}
 sans_ioperm=${2:?usage: privileges.sh PROGRAM_FOLDER SANS_IOPERM SPY_PLUGIN_FOLDER}
-greffon_espion=${3:?usage: privileges.sh PROGRAM_FOLDER SANS_IOPERM SPY_PLUGIN_FOLDER}
+spy_plugin_folder=${3:?usage: privileges.sh PROGRAM_FOLDER SANS_IOPERM SPY_PLUGIN_FOLDER}
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 passer() {
@@ -34,7 +34,7 @@ passer() {
 if [ "$(id -u)" -ne 0 ]; then
     passer "not root: setcap and running as another user need root (CI runs these checks)"
 fi
-exiger_outils setcap getcap setpriv unshare mount Xvfb xdotool timeout od
+require_tools setcap getcap setpriv unshare mount Xvfb xdotool timeout od
 id nobody >/dev/null 2>&1 || passer "no user nobody"
 "$sans_ioperm" true 2>/dev/null || passer "no seccomp filter can be installed here"
 
@@ -45,11 +45,11 @@ if findmnt -n -o OPTIONS -T "$travail" 2>/dev/null | grep -q -w nosuid; then
     passer "$(dirname "$travail") is mounted nosuid: file capabilities do not apply there"
 fi
 panneau_pid=""
-nettoyer_en_sortant
+clean_up_on_exit
 
 echec() {
     echo "FAIL: $*"
-    montrer sortie "the window program's sortie:" erreurs "the window program's erreurs:"
+    show_streams sortie "the window program's sortie:" erreurs "the window program's erreurs:"
     exit 1
 }
 
@@ -90,10 +90,10 @@ chmod 700 "$travail/run"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$travail/ecran" \
     >"$travail/xvfb.log" 2>&1 &
 XVFB_PID=$!
-attendre 100 test -s "$travail/ecran" || passer "Xvfb gave no display number"
+wait_until 100 test -s "$travail/ecran" || passer "Xvfb gave no display number"
 ecran=:$(head -n 1 "$travail/ecran")
 export DISPLAY=$ecran
-attendre 100 timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || passer "no X server on $ecran"
+wait_until 100 timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || passer "no X server on $ecran"
 
 # Inside the namespace: /dev is the folder given, with the stand-in port device and the few
 # devices a program needs bound in; the shell then becomes the window program (same process id).
@@ -120,7 +120,7 @@ FIN
 # root as sudo leaves it, for nobody, with the spy plugin and the stand-in dbus-launch), in a
 # private /dev whose port device is $travail/dev-WHO/port. Sets panneau_pid and lanceur.
 lancer() {
-    local qui=$1 avant=() apres=()
+    local qui=$1 avant=() sudo_env=()
     dev="$travail/dev-$qui"
     mkdir -m 755 "$dev"
     cp "$travail/port" "$dev/port"
@@ -128,23 +128,23 @@ lancer() {
     if [ "$qui" = nobody ]; then
         avant=("${comme_nobody[@]}" --)
     elif [ "$qui" = sudo ]; then
-        apres=(SUDO_UID="$(id -u nobody)" SUDO_GID="$(id -g nobody)" SUDO_USER=nobody
-            SUDO_COMMAND="$lib/panneau-ports" QT_PLUGIN_PATH="$greffon_espion"
-            QT_QPA_PLATFORMTHEME=spy PANNEAU_SPY_LOG="$travail/espion.log")
-        faux_dbus_launch "$dev.bin"
-        : >"$travail/espion.log"
-        chmod 666 "$travail/espion.log"
+        sudo_env=(SUDO_UID="$(id -u nobody)" SUDO_GID="$(id -g nobody)" SUDO_USER=nobody
+            SUDO_COMMAND="$lib/panneau-ports" QT_PLUGIN_PATH="$spy_plugin_folder"
+            QT_QPA_PLATFORMTHEME=spy PANNEAU_SPY_LOG="$travail/spy.log")
+        stand_in_dbus_launch "$dev.bin"
+        : >"$travail/spy.log"
+        chmod 666 "$travail/spy.log"
     fi
     : >"$travail/sortie"
     : >"$travail/erreurs"
     unshare --mount --propagation private bash "$travail/dedans.sh" "$dev" \
         "$sans_ioperm" "${avant[@]}" \
         env -i DISPLAY="$ecran" HOME="$travail/home" XDG_RUNTIME_DIR="$travail/run" \
-        PANNEAU_TEST_RUN="$travail" "${apres[@]}" \
+        PANNEAU_TEST_RUN="$travail" "${sudo_env[@]}" \
         QT_QPA_PLATFORM=xcb "$lib/panneau-ports" --ports=io --trace \
         >"$travail/sortie" 2>"$travail/erreurs" &
     lanceur=$!
-    if ! attendre 100 test -s "$dev.pid"; then
+    if ! wait_until 100 test -s "$dev.pid"; then
         wait "$lanceur" || true
         if grep -q -i 'unshare\|mount' "$travail/erreurs"; then
             passer "no private mount namespace here: $(head -n 3 "$travail/erreurs")"
@@ -152,17 +152,17 @@ lancer() {
         echec "the window program did not start"
     fi
     panneau_pid=$(cat "$dev.pid")
-    attendre 300 fenetre_visible "the window program" || echec "no window on $ecran"
-    local attendu=$qui
-    [ "$qui" != sudo ] || attendu=nobody
-    [ "$(stat -c %U "/proc/$panneau_pid")" = "$attendu" ] ||
-        echec "the window program is not run by $attendu"
+    wait_until 300 window_visible "the window program" || echec "no window on $ecran"
+    local expected_user=$qui
+    [ "$qui" != sudo ] || expected_user=nobody
+    [ "$(stat -c %U "/proc/$panneau_pid")" = "$expected_user" ] ||
+        echec "the window program is not run by $expected_user"
 }
 
-# faux_dbus_launch FOLDER: puts in FOLDER a dbus-launch that appends its user ID to
+# stand_in_dbus_launch FOLDER: puts in FOLDER a dbus-launch that appends its user ID to
 # $travail/dbus-launch.log, leaves a process behind as the real one leaves its bus daemon, and
 # gives no bus address.
-faux_dbus_launch() {
+stand_in_dbus_launch() {
     mkdir -m 755 "$1"
     : >"$travail/dbus-launch.log"
     chmod 666 "$travail/dbus-launch.log"
@@ -177,7 +177,7 @@ FIN
 
 # The processes started by the window program still running (they carry its environment), one
 # "PID UID" line each.
-restes_du_panneau() {
+panel_leftovers() {
     local environ pid
     for environ in /proc/[0-9]*/environ; do
         pid=${environ#/proc/}
@@ -188,9 +188,9 @@ restes_du_panneau() {
     done
 }
 
-# verifier_uid PID WHO: fails unless every thread of PID runs as WHO, real, effective, saved and
+# check_uid PID WHO: fails unless every thread of PID runs as WHO, real, effective, saved and
 # file-system user and group IDs alike.
-verifier_uid() {
+check_uid() {
     local pid=$1 qui=$2 tache uid gid
     uid=$(id -u "$qui")
     gid=$(id -g "$qui")
@@ -235,8 +235,8 @@ enfants() {
 # stand-in port device through one panneau-ports-io, whose /proc lines it prints. Sets assistant.
 cliquer_d0() {
     local octet
-    cliquer_en "$d0_x" "$d0_y"
-    attendre 100 grep -qx 'SORTIE(0x01, 0x378)' "$travail/sortie" || echec "no write after the click"
+    click_at "$d0_x" "$d0_y"
+    wait_until 100 grep -qx 'SORTIE(0x01, 0x378)' "$travail/sortie" || echec "no write after the click"
     if without_root_notices "$travail/erreurs" |
         grep -q 'Accès aux ports\|Accès direct\|panneau-ports-io [^(]'; then
         echec "a port failure was told"
@@ -260,7 +260,7 @@ assistant_fini() {
 
 # As nobody, the right on both programs.
 lancer nobody
-attendre 50 grep -q 'capacités' "$travail/erreurs" || echec "no word about the capabilities given up"
+wait_until 50 grep -q 'capacités' "$travail/erreurs" || echec "no word about the capabilities given up"
 [ "$(grep -c 'panneau-ports-io' "$travail/erreurs")" -eq 1 ] ||
     echec "the right's place is not said exactly once"
 grep -F 'capacités' "$travail/erreurs"
@@ -269,7 +269,7 @@ verifier_threads "$panneau_pid" "the window program (nobody) once its window is 
 cliquer_d0
 verifier_threads "$panneau_pid" "the window program (nobody) after the click"
 arreter
-attendre 50 assistant_fini || echec "panneau-ports-io outlived the window program"
+wait_until 50 assistant_fini || echec "panneau-ports-io outlived the window program"
 echo "PASS: as nobody with the right on both programs, no thread of the window program holds a \
 capability, and panneau-ports-io holds none after its setup"
 
@@ -281,7 +281,7 @@ cliquer_d0
 grep -q 'capacités' "$travail/erreurs" && echec "root was told about capabilities"
 grep -qx 'CapBnd:[[:space:]]*0000000000000000' "/proc/$assistant/status" ||
     echec "panneau-ports-io run by root kept its bounding set"
-verifier_uid "$assistant" nobody
+check_uid "$assistant" nobody
 [ "$(grep -c 'lancé en root' "$travail/erreurs")" -eq 1 ] || echec "root was not warned exactly once"
 arreter
 echo "PASS: as root, a click writes through panneau-ports-io, which serves as nobody without any \
@@ -295,34 +295,34 @@ lancer sudo
     echec "becoming the invoking user is not said exactly once"
 grep -F 'lancé en root' "$travail/erreurs"
 verifier_threads "$panneau_pid" "the window program (sudo, nobody) once its window is up"
-verifier_uid "$panneau_pid" nobody
-[ -s "$travail/espion.log" ] || echec "the plugin named by the environment was not loaded"
+check_uid "$panneau_pid" nobody
+[ -s "$travail/spy.log" ] || echec "the plugin named by the environment was not loaded"
 echo "--- what the plugin saw when the toolkit loaded it:"
-cat "$travail/espion.log"
+cat "$travail/spy.log"
 awk -v u="$(id -u nobody)" -v g="$(id -g nobody)" '
-    $3 == "Uid:" && ($4 != u || $5 != u || $6 != u || $7 != u) { mauvais = 1 }
-    $3 == "Gid:" && ($4 != g || $5 != g || $6 != g || $7 != g) { mauvais = 1 }
-    $3 ~ /^Cap/ && $4 != "0000000000000000" { mauvais = 1 }
-    END { exit mauvais }' "$travail/espion.log" ||
+    $3 == "Uid:" && ($4 != u || $5 != u || $6 != u || $7 != u) { bad = 1 }
+    $3 == "Gid:" && ($4 != g || $5 != g || $6 != g || $7 != g) { bad = 1 }
+    $3 ~ /^Cap/ && $4 != "0000000000000000" { bad = 1 }
+    END { exit bad }' "$travail/spy.log" ||
     echec "a thread ran the plugin with root's user, group or a capability"
 [ -n "$(enfants)" ] || echec "panneau-ports-io was not started before the toolkit"
 cliquer_d0
-verifier_uid "$assistant" nobody
+check_uid "$assistant" nobody
 arreter
-attendre 50 assistant_fini || echec "panneau-ports-io outlived the window program"
+wait_until 50 assistant_fini || echec "panneau-ports-io outlived the window program"
 if [ -s "$travail/dbus-launch.log" ]; then
     echo "--- users that ran dbus-launch: $(sort -u "$travail/dbus-launch.log" | paste -s -d ' ')"
     ! grep -qx 0 "$travail/dbus-launch.log" || echec "dbus-launch ran as root"
 else
     echo "--- dbus-launch was not run"
 fi
-restes=$(restes_du_panneau)
-echo "--- processes the panel left behind (PID UID): ${restes:-none}"
-racines=$(echo "$restes" | awk '$2 == "0"')
-for pid in $(echo "$restes" | awk '{print $1}'); do
+leftovers=$(panel_leftovers)
+echo "--- processes the panel left behind (PID UID): ${leftovers:-none}"
+as_root=$(echo "$leftovers" | awk '$2 == "0"')
+for pid in $(echo "$leftovers" | awk '{print $1}'); do
     kill "$pid" 2>/dev/null || true
 done
-[ -z "$racines" ] || echec "processes the panel started still run as root: $racines"
+[ -z "$as_root" ] || echec "processes the panel started still run as root: $as_root"
 echo "PASS: under sudo, panneau-ports-io serves as nobody, the window program and the plugin the \
 environment names run as nobody without any capability, and nothing the panel started runs as \
 root after its window"
