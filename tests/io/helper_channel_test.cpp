@@ -140,7 +140,8 @@ pid_t start_helper(const std::string& dev_port, int input) {
     const helper::Request write_{static_cast<std::uint8_t>(PortCall::SORTIE), 0x42, 0x378};
     if (c.channel == Channel::pipe) {
         ::signal(SIGPIPE, SIG_IGN);  // the program may have ended already
-        (void)::write(pair[0], &write_, sizeof write_);
+        const ssize_t written = ::write(pair[0], &write_, sizeof write_);
+        (void)written;  // a pipe whose reader has gone: what the program did is the question
     } else {
         (void)::send(pair[0], &write_, sizeof write_, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
