@@ -154,7 +154,12 @@ std::optional<Failure> HelperPortAccess::start_up() {
     ::close(pair_[1]);
     if (errnum != 0) {
         ::close(pair_[0]);
-        return Failure{.kind = FailureKind::helper_missing, .errnum = errnum, .program = program_};
+        Failure failure{.kind = FailureKind::helper_missing, .errnum = errnum, .program = program_};
+        if (errnum == EACCES) {
+            // Kept to a group this session is not in, most often: say which.
+            failure.access = file_access_facts(program_);
+        }
+        return failure;
     }
     fd_ = pair_[0];
     pid_ = pid;

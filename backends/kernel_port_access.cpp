@@ -18,6 +18,8 @@ struct KernelPortAccess::Claim {
     std::condition_variable finish;
     bool ended = false;
     int errnum = 0;
+    // Nobody waits for it any more: the thread closes the file when the claim ends.
+    bool abandoned = false;
 };
 
 std::optional<KernelTarget> kernel_target(PortCall call, std::int16_t address) {
@@ -69,6 +71,35 @@ void KernelPortAccess::shut(Device& p) {
     p.claimed = false;
 }
 
+void KernelPortAccess::let_go(Device& p) {
+    if (p.claim) {
+        std::unique_lock lock(p.claim->lock_);
+        if (!p.claim->ended) {
+            // The claim still waits in the kernel on this file: its thread closes it.
+            p.claim->abandoned = true;
+            lock.unlock();
+            p.worker.detach();
+            p.claim.reset();
+            p.fd = -1;
+            p.claimed = false;
+            return;
+        }
+        lock.unlock();
+        p.worker.join();
+        p.claim.reset();
+    }
+    shut(p);
+}
+
+void KernelPortAccess::set_device(bool serial, std::size_t port, std::string path) {
+    Device& p = (serial ? com_ : lpt_).at(port);
+    if (p.path == path) {
+        return;
+    }
+    let_go(p);
+    p.path = std::move(path);
+}
+
 void KernelPortAccess::fail_with(Device& p, int errnum, const CallSite& c) {
     // errnum 0: the claim did not come in time.
     Failure e = device_failure(calls_, c.call, c.address, p.path, errnum);
@@ -118,6 +149,9 @@ void KernelPortAccess::claim_port(Device& p, const CallSite& c) {
                 const std::lock_guard lock_(claim->lock_);
                 claim->ended = true;
                 claim->errnum = errnum;
+                if (claim->abandoned) {
+                    system_.shut(fd);
+                }
                 claim->finish.notify_all();
             });
         } catch (const std::system_error& e) {

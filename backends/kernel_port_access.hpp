@@ -69,6 +69,11 @@ public:
     std::uint8_t RI(std::int16_t address) override;
     std::uint8_t DCD(std::int16_t address) override;
 
+    // Puts `path` behind COM `port` + 1 (`serial`) or LPT `port` + 1, `port` 0 to 2. The file of
+    // the device it replaces is closed (a claim still waiting on it closes it when it ends); the
+    // next operation on that port opens the new one. Nothing is written.
+    void set_device(bool serial, std::size_t port, std::string path);
+
 private:
     struct Claim;
     struct Device {
@@ -92,6 +97,7 @@ private:
     std::uint8_t line_(PortCall call, std::int16_t address, int mask);
     [[noreturn]] void fail_with(Device& p, int errnum, const CallSite& c);
     void shut(Device& p);
+    void let_go(Device& p);
 
     std::array<Device, 3> com_;
     std::array<Device, 3> lpt_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,22 @@ std::string holding_programs(const fs::path& target) {
     return list_;
 }
 
+// Calls `lookup` (a getgrgid_r or getpwuid_r) with a buffer that grows until it is large enough.
+template <typename Entry, typename Lookup>
+std::optional<Entry> with_buffer(std::vector<char>& buffer, Lookup lookup) {
+    Entry entry{};
+    Entry* found = nullptr;
+    buffer.resize(1024);
+    int error;
+    while ((error = lookup(&entry, buffer.data(), buffer.size(), &found)) == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (error != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
 class RealSystem final : public SystemCalls {
 public:
     int open_it(const std::string& path, int open_flags) override {
@@ -68,18 +85,8 @@ public:
         return result_ < 0 ? errno : 0;
     }
 
-    std::string owning_group(const std::string& path) override {
-        struct stat etat {};
-        if (::stat(path.c_str(), &etat) != 0) {
-            return {};
-        }
-        std::vector<char> buffer_(4096);
-        struct group g {};
-        struct group* found = nullptr;
-        while (::getgrgid_r(etat.st_gid, &g, buffer_.data(), buffer_.size(), &found) == ERANGE) {
-            buffer_.resize(buffer_.size() * 2);
-        }
-        return found != nullptr ? std::string(found->gr_name) : std::to_string(etat.st_gid);
+    std::optional<FileAccessFacts> access_facts(const std::string& path) override {
+        return file_access_facts(path);
     }
 
     std::string holder(const std::string& path) override {
@@ -112,11 +119,58 @@ Failure device_failure(SystemCalls& calls, PortCall call, std::int16_t address,
               .device = path,
               .errnum = errnum};
     if (e.kind == FailureKind::permission) {
-        e.owning_group = calls.owning_group(path);
+        e.access = calls.access_facts(path);
     } else if (e.kind == FailureKind::busy_) {
         e.holder = calls.holder(path);
     }
     return e;
+}
+
+std::optional<FileAccessFacts> file_access_facts(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    FileAccessFacts f;
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    f.name = (error ? fs::path(path) : real).filename().string();
+    f.mode = status.st_mode;
+    f.owner_uid = status.st_uid;
+    f.group_gid = status.st_gid;
+    f.user_uid = ::getuid();
+    // Each entry's strings live in `buffer`: copied before the next lookup reuses it.
+    std::vector<char> buffer;
+    const auto group =
+        with_buffer<struct group>(buffer, [&](auto* e, char* b, std::size_t n, auto** r) {
+            return ::getgrgid_r(status.st_gid, e, b, n, r);
+        });
+    f.group = group ? group->gr_name : std::to_string(status.st_gid);
+    if (group) {
+        for (char** member = group->gr_mem; *member != nullptr; ++member) {
+            f.group_members.emplace_back(*member);
+        }
+    }
+    const auto owner =
+        with_buffer<struct passwd>(buffer, [&](auto* e, char* b, std::size_t n, auto** r) {
+            return ::getpwuid_r(status.st_uid, e, b, n, r);
+        });
+    f.owner = owner ? owner->pw_name : std::to_string(status.st_uid);
+    const auto user =
+        with_buffer<struct passwd>(buffer, [&](auto* e, char* b, std::size_t n, auto** r) {
+            return ::getpwuid_r(f.user_uid, e, b, n, r);
+        });
+    if (user) {
+        f.user = user->pw_name;
+        f.user_primary_gid = user->pw_gid;
+    }
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count > 0 && ::getgroups(count, groups.data()) == count) {
+        f.process_groups.assign(groups.begin(), groups.end());
+    }
+    f.process_groups.push_back(::getegid());
+    return f;
 }
 
 }  // namespace panneau

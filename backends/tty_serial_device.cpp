@@ -51,6 +51,16 @@ void TtySerialDevice::set_CommPort(std::int16_t number_) {
     }
 }
 
+void TtySerialDevice::device_changed(std::int16_t number_) {
+    if (number_ != CommPort_) {
+        return;
+    }
+    shut();
+    if (opened_) {
+        open_it(PortCall::CommPort);
+    }
+}
+
 void TtySerialDevice::open_it(PortCall call) {
     if (fd_ >= 0) {
         return;

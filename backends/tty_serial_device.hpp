@@ -53,6 +53,12 @@ public:
 
     std::int16_t CommPort() const { return CommPort_; }
 
+    // The device behind port `number_` may have changed (the path function now gives another):
+    // when that port's device is held open, it is closed and the new one opened, as set_CommPort
+    // does; otherwise the new device is taken at the next open.
+    void device_changed(std::int16_t number_);
+
+
 private:
     void open_it(PortCall call);
     void shut();

@@ -76,7 +76,9 @@ std::string summary(const Failure& e) {
     if (e.errnum != 0) {
         add(std::strerror(e.errnum));
     }
-    add(e.owning_group);
+    if (e.access) {
+        add(e.access->group);
+    }
     add(e.holder);
     add(e.lockdown);
     add(e.text);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "access_advice.hpp"
 
 namespace panneau {
 
@@ -77,15 +80,18 @@ struct Failure {
     std::uint16_t ioperm_first = 0;
     std::uint16_t ioperm_last = 0;
     int ioperm_errnum = 0;
-    std::string owning_group{};  // permission: the group that owns the device ("dialout")
-    std::string holder{};        // busy: who holds the device ("lp0", "minicom, pid 4242")
-    std::string lockdown{};      // direct_binding: the kernel's lockdown mode ("integrity")
-    std::string text{};          // other: what failed, in words, when nothing above says it
+    std::string holder{};    // busy: who holds the device ("lp0", "minicom, pid 4242")
+    std::string lockdown{};  // direct_binding: the kernel's lockdown mode ("integrity")
+    std::string text{};      // other: what failed, in words, when nothing above says it
     // The program the operation went through, when the registers are reached by another process.
     std::string program{};
     // How that program ended (a wait status, as waitpid gives it), for helper_dead; -1 when
     // that is not known.
     int program_end = -1;
+    // permission, and a helper refused with EACCES: what the system says of the file (its bits,
+    // owner, group and the group's members) and of this process, for the advice; nothing when the
+    // file could not be examined.
+    std::optional<FileAccessFacts> access{};
     // False when the backend has already reported this same failure and the user need not be
     // told again.
     bool to_report = true;

@@ -35,7 +35,7 @@ protected:
 struct ClassicPort {
     std::int16_t base;        // I/O address of its first register
     std::uint16_t extent;     // registers from `base`: 8 for a 16550 UART, 3 for a parallel port
-    std::string_view device;  // the kernel's device for it, the default behind its port button
+    std::string_view device;  // the kernel's device for it: what --ports=io's serial device opens
 };
 
 // COM1-3 and LPT1-3, indexed by port number - 1.
@@ -68,12 +68,6 @@ constexpr bool classic_address(std::uint16_t address) {
 
 // An I/O address as every message, tooltip and trace line writes it: "0x3F8".
 std::string hex_address(std::uint16_t address);
-
-// The devices of `ports`, in order: the defaults of --com1= ... --lpt3=.
-inline std::array<std::string, 3> default_devices(const std::array<ClassicPort, 3>& ports) {
-    return {std::string(ports[0].device), std::string(ports[1].device),
-            std::string(ports[2].device)};
-}
 
 // The five registers the panel reaches, as offsets from their port's base address.
 enum class Register : std::int16_t {

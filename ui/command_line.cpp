@@ -6,44 +6,53 @@
 #include <cerrno>
 #include <cstring>
 
+#include "messages.hpp"
+
 namespace panneau::ui {
 
-const char* const help =
-    "Usage : panneau-ports [OPTION]...\n"
-    "Panneau de test des ports série (COM) et parallèle (LPT) d'un PC : des interrupteurs\n"
-    "règlent les lignes de sortie, les boutons « Acquisition » lisent les lignes d'entrée.\n"
-    "Sans option, le panneau travaille sur le banc simulé : six ports classiques munis\n"
-    "chacun d'un bouchon de rebouclage.\n"
-    "\n"
-    "Options :\n"
-    "  --ports=bench   banc simulé (par défaut) : rien à installer ni à autoriser\n"
-    "  --ports=kernel  ports réels par les pilotes du noyau (tty et ppdev) : tout port\n"
-    "                  série (y compris USB) ou parallèle, sans privilège ; il faut être\n"
-    "                  membre des groupes propriétaires des périphériques (souvent\n"
-    "                  dialout et lp) et, pour le port parallèle, le module ppdev\n"
-    "  --ports=io      registres réels des ports classiques, en accès direct (ioperm,\n"
-    "                  sinon /dev/port) par le programme panneau-ports-io installé à\n"
-    "                  côté : lui seul doit avoir la capacité CAP_SYS_RAWIO (sudo setcap\n"
-    "                  cap_sys_rawio+ep .../panneau-ports-io), jamais panneau-ports ;\n"
-    "                  ou lancer le panneau par sudo : panneau-ports-io démarre en root\n"
-    "                  puis sert en nobody, et la fenêtre redevient l'utilisateur avant\n"
-    "                  de s'ouvrir ; le périphérique série ouvre /dev/ttyS0 à\n"
-    "                  /dev/ttyS2 (groupe dialout)\n"
-    "  --com1=PÉRIPH, --com2=PÉRIPH, --com3=PÉRIPH\n"
-    "                  périphérique derrière « Com1 », « Com 2 », « Com 3 » avec\n"
-    "                  --ports=kernel (par défaut /dev/ttyS0 à /dev/ttyS2)\n"
-    "  --lpt1=PÉRIPH, --lpt2=PÉRIPH, --lpt3=PÉRIPH\n"
-    "                  périphérique derrière « LPT1 » à « LPT3 » avec --ports=kernel\n"
-    "                  (par défaut /dev/parport0 à /dev/parport2)\n"
-    "  --list-ports    liste les ports série et parallèles de cette machine, avec\n"
-    "                  l'option qui choisit chacun, et quitte (n'ouvre aucun port)\n"
-    "  --trace         écrit chaque appel d'accès aux ports et du périphérique série\n"
-    "                  sur la sortie standard, une ligne par appel\n"
-    "  -h, --help      affiche cette aide et quitte\n"
-    "  --version       affiche la version et quitte\n"
-    "\n"
-    "Un port inaccessible (droits, périphérique absent ou occupé) est signalé au premier\n"
-    "clic qui l'atteint, avec ce qu'il faut faire ; le panneau continue.\n";
+std::string help_text(const std::string& helper) {
+    return "Usage : panneau-ports [OPTION]...\n"
+           "Panneau de test des ports série (COM) et parallèle (LPT) d'un PC : des interrupteurs\n"
+           "règlent les lignes de sortie, les boutons « Acquisition » lisent les lignes d'entrée.\n"
+           "Sans option, le panneau travaille sur le banc simulé : six ports classiques munis\n"
+           "chacun d'un bouchon de rebouclage.\n"
+           "\n"
+           "Options :\n"
+           "  --ports=bench   banc simulé (par défaut) : rien à installer ni à autoriser\n"
+           "  --ports=kernel  ports réels par les pilotes du noyau (tty et ppdev) : tout port\n"
+           "                  série (y compris USB) ou parallèle, sans privilège ; il faut être\n"
+           "                  membre des groupes propriétaires des périphériques (souvent\n"
+           "                  dialout et lp) et, pour le port parallèle, le module ppdev\n"
+           "  --ports=io      registres réels des ports classiques, en accès direct (ioperm,\n"
+           "                  sinon /dev/port) par le programme panneau-ports-io, à côté :\n"
+           "                  lui seul doit avoir la capacité CAP_SYS_RAWIO, jamais\n"
+           "                  panneau-ports ; ou lancer le panneau par sudo : panneau-ports-io\n"
+           "                  démarre en root puis sert en nobody, la fenêtre redevient\n"
+           "                  l'utilisateur ; le périphérique série ouvre /dev/ttyS0 à\n"
+           "                  /dev/ttyS2 (groupe dialout). Le droit :\n"
+           "                    " +
+           setcap_command(helper) +
+           "\n"
+           "  --com1=PÉRIPH, --com2=PÉRIPH, --com3=PÉRIPH\n"
+           "                  périphérique derrière « Com1 », « Com 2 », « Com 3 » avec\n"
+           "                  --ports=kernel ; sans elles, le choix fait dans la fenêtre (clic\n"
+           "                  droit sur le bouton), sinon les ports de la machine dans l'ordre\n"
+           "                  (UART présents, puis adaptateurs USB et ACM), jamais une console\n"
+           "                  du système (une console nommée ici est ouverte, avec un\n"
+           "                  avertissement) ; une option n'est pas retenue pour la suite\n"
+           "  --lpt1=PÉRIPH, --lpt2=PÉRIPH, --lpt3=PÉRIPH\n"
+           "                  de même pour « LPT1 » à « LPT3 » et les ports parallèles\n"
+           "  --list-ports    liste les ports série et parallèles de cette machine, consoles\n"
+           "                  signalées, et le périphérique de chaque bouton avec\n"
+           "                  --ports=kernel, puis quitte (n'ouvre aucun port)\n"
+           "  --trace         écrit chaque appel d'accès aux ports et du périphérique série\n"
+           "                  sur la sortie standard, une ligne par appel\n"
+           "  -h, --help      affiche cette aide et quitte\n"
+           "  --version       affiche la version et quitte\n"
+           "\n"
+           "Un port inaccessible (droits, périphérique absent ou occupé) est signalé au premier\n"
+           "clic qui l'atteint, avec ce qu'il faut faire ; le panneau continue.\n";
+}
 
 bool write_all(std::FILE* output, std::string_view text_, std::FILE* errors) {
     errno = 0;
@@ -88,8 +97,8 @@ QString option_without_value(const QStringList& arguments, const QStringList& na
 
 }  // namespace
 
-std::optional<int> read_options(const QStringList& arguments, Options& options, std::FILE* output,
-                                std::FILE* errors) {
+std::optional<int> read_options(const QStringList& arguments, Options& options,
+                                const std::string& helper, std::FILE* output, std::FILE* errors) {
     QCommandLineParser reader_end;
     const QCommandLineOption o_help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption o_version(QStringLiteral("version"));
@@ -126,7 +135,7 @@ std::optional<int> read_options(const QStringList& arguments, Options& options, 
                                        .arg(reader_end.positionalArguments().front()));
     }
     if (reader_end.isSet(o_help)) {
-        return write_all(output, help, errors) ? 0 : 1;
+        return write_all(output, help_text(helper), errors) ? 0 : 1;
     }
     if (reader_end.isSet(o_version)) {
         return write_all(output, "panneau-ports " PANNEAU_VERSION "\n", errors) ? 0 : 1;
@@ -149,8 +158,9 @@ std::optional<int> read_options(const QStringList& arguments, Options& options, 
                     .arg(value_));
         }
     }
-    const auto read_devices = [&](const std::array<const char*, 3>& names,
-                                  std::array<std::string, 3>& paths) -> std::optional<int> {
+    const auto read_devices =
+        [&](const std::array<const char*, 3>& names,
+            std::array<std::optional<std::string>, 3>& paths) -> std::optional<int> {
         for (std::size_t i = 0; i < names.size(); ++i) {
             const QString name = QString::fromLatin1(names[i]);
             const QStringList values_ = reader_end.values(name);

@@ -18,13 +18,14 @@ struct Options {
     bool trace = false;
     // --list-ports: list the machine's serial and parallel ports, and end.
     bool list_ports = false;
-    // The device behind each port choice of the window, for the kernel backend.
-    std::array<std::string, 3> com = default_devices(com_ports);
-    std::array<std::string, 3> lpt = default_devices(lpt_ports);
+    // The devices named by --com1= ... --lpt3= for the kernel backend; the others are found on
+    // the machine or remembered.
+    std::array<std::optional<std::string>, 3> com;
+    std::array<std::optional<std::string>, 3> lpt;
 };
 
-// The program's usage text, in French.
-extern const char* const help;
+// The program's usage text, in French; `helper` is the path of panneau-ports-io.
+std::string help_text(const std::string& helper);
 
 // Writes all of `text_` to `output` and flushes it. When that fails, says so on `errors` and
 // returns false.
@@ -32,8 +33,10 @@ bool write_all(std::FILE* output, std::string_view text_, std::FILE* errors);
 
 // Reads the command line (`arguments` without the program's name). Returns the exit status when
 // the program must end at once: 0 after --help or --version, 1 when that output could not be
-// written, 2 for a usage error (told on `errors`, nothing written on `output`).
+// written, 2 for a usage error (told on `errors`, nothing written on `output`). The usage text
+// names `helper` as the path of panneau-ports-io.
 std::optional<int> read_options(const QStringList& arguments, Options& options,
-                                std::FILE* output = stdout, std::FILE* errors = stderr);
+                                const std::string& helper, std::FILE* output = stdout,
+                                std::FILE* errors = stderr);
 
 }  // namespace panneau::ui

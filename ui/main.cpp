@@ -1,6 +1,7 @@
 // panneau-ports: a test panel for the serial (COM) and parallel (LPT) ports of a PC.
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QStringList>
 #include <QStyleFactory>
@@ -8,9 +9,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "command_line.hpp"
 #include "helper_port_access.hpp"
@@ -18,9 +21,11 @@
 #include "kernel_port_access.hpp"
 #include "main_window.hpp"
 #include "messages.hpp"
+#include "port_devices.hpp"
 #include "port_list.hpp"
 #include "privileges.hpp"
 #include "program_folder.hpp"
+#include "remembered_ports.hpp"
 #include "report_rule.hpp"
 #include "simulated_bench.hpp"
 #include "startup.hpp"
@@ -28,8 +33,87 @@
 #include "trace_output.hpp"
 #include "tty_serial_device.hpp"
 
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = panneau::ui;
+
+bool file_exists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+// One name for one file: a /dev/serial/by-id link and its ttyUSB are one device.
+std::string same_file(const std::string& path) {
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    return error ? path : real.string();
+}
+
+// The device behind each port button for --ports=kernel: named on the command line, else
+// remembered and present, else found on the machine.
+struct KernelDevices {
+    std::array<panneau::ChosenDevice, 3> com;
+    std::array<panneau::ChosenDevice, 3> lpt;
+};
+
+KernelDevices kernel_devices(const ui::Options& options,
+                             const std::vector<panneau::DetectedPort>& found,
+                             const ui::RememberedPorts& store) {
+    // A console is opened only when the command line names it: not from what was remembered.
+    const std::set<std::string> consoles = panneau::active_consoles();
+    auto remembered_com = store.load(true);
+    for (auto& device : remembered_com) {
+        if (device && !panneau::console_named(*device, consoles).empty()) {
+            device.reset();
+        }
+    }
+    return {panneau::choose_devices(options.com, remembered_com, panneau::candidates(found, true),
+                                    file_exists, same_file),
+            panneau::choose_devices(options.lpt, store.load(false),
+                                    panneau::candidates(found, false), file_exists, same_file)};
+}
+
+std::array<std::string, 3> paths(const std::array<panneau::ChosenDevice, 3>& chosen) {
+    return {chosen[0].path, chosen[1].path, chosen[2].path};
+}
+
+// What a port button's context menu offers: the ports of its kind found now, consoles left out.
+std::vector<ui::DeviceOffer> offers(bool serial) {
+    std::vector<ui::DeviceOffer> list;
+    for (const panneau::DetectedPort& p : panneau::discover_ports()) {
+        if (p.serial() == serial && !p.console) {
+            QString what = QString::fromStdString(p.description);
+            if (p.stable != p.device) {
+                what += QStringLiteral(", ") + QFile::decodeName(p.device.c_str());
+            }
+            list.push_back({p.stable, what});
+        }
+    }
+    return list;
+}
+
+// Standard error warns once for each console the command line names.
+void warn_of_consoles(const ui::Options& options) {
+    const std::set<std::string> consoles = panneau::active_consoles();
+    std::set<std::string> warned;
+    for (std::size_t i = 0; i < options.com.size(); ++i) {
+        if (!options.com[i]) {
+            continue;
+        }
+        const std::string console = panneau::console_named(*options.com[i], consoles);
+        if (!console.empty() && warned.insert(same_file(*options.com[i])).second) {
+            std::cerr << "panneau-ports: "
+                      << ui::console_warning("--com" + std::to_string(i + 1) + "=", *options.com[i],
+                                             console)
+                      << std::endl;
+        }
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    namespace ui = panneau::ui;
     ui::prepare_process();
     // Before anything else runs: the raw-I/O right belongs to panneau-ports-io alone.
     if (const auto etat = panneau::drop_program_capabilities();
@@ -47,13 +131,21 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
-    if (const auto finish = ui::read_options(arguments, options)) {
+    if (const auto finish = ui::read_options(arguments, options, panneau::helper_path())) {
         return *finish;
     }
+    // The devices the user chose from the window in an earlier run.
+    ui::RememberedPorts store;
     if (options.list_ports) {
-        // Read from sysfs and procfs: no device is opened, no line moves.
-        const std::string list_ = panneau::port_list_text(panneau::machine_ports());
+        // Read from sysfs, procfs and /dev/serial/by-id: no device is opened, no line moves.
+        const auto found = panneau::discover_ports();
+        const KernelDevices devices = kernel_devices(options, found, store);
+        const std::string list_ = panneau::port_list_text(found, devices.com, devices.lpt);
         return ui::write_all(stdout, list_, stderr) ? 0 : 1;
+    }
+
+    if (options.ports == ui::Backend::kernel) {
+        warn_of_consoles(options);
     }
 
     // Root runs no toolkit: started as root by a known user, the program starts what needs root
@@ -97,10 +189,34 @@ int main(int argc, char** argv) {
     panneau::ReportRule rule;
     std::unique_ptr<panneau::PortAccess> ports_access;
     std::unique_ptr<panneau::SerialDevice> MSComm1;
+    // --ports=kernel: the device behind each port button, which the user may change.
+    std::optional<ui::PortDevices> devices;
     if (options.ports == ui::Backend::kernel) {
-        ports_access = std::make_unique<panneau::KernelPortAccess>(options.com, options.lpt, rule);
-        MSComm1 = std::make_unique<panneau::TtySerialDevice>(
-            panneau::serial_port_paths(options.com), &rule);
+        const KernelDevices chosen = kernel_devices(options, panneau::discover_ports(), store);
+        auto kernel =
+            std::make_unique<panneau::KernelPortAccess>(paths(chosen.com), paths(chosen.lpt), rule);
+        // The serial device opens what is behind the COM button of its port number now.
+        auto tty = std::make_unique<panneau::TtySerialDevice>(
+            [&devices](std::int16_t n) {
+                return devices && n >= 1 && n <= 3
+                           ? devices->device(true, static_cast<std::size_t>(n - 1))
+                           : std::string{};
+            },
+            &rule);
+        devices.emplace(
+            paths(chosen.com), paths(chosen.lpt), offers,
+            [k = kernel.get(), t = tty.get()](bool serial, std::size_t i, const std::string& path) {
+                k->set_device(serial, i, path);
+                if (serial) {
+                    t->device_changed(static_cast<std::int16_t>(i + 1));
+                }
+            },
+            [](const std::string& path) {
+                return panneau::console_named(path, panneau::active_consoles());
+            },
+            &store);
+        ports_access = std::move(kernel);
+        MSComm1 = std::move(tty);
     } else if (options.ports == ui::Backend::io) {
         ports_access = std::move(helper_access);
         MSComm1 = std::make_unique<panneau::TtySerialDevice>();
@@ -121,8 +237,12 @@ int main(int argc, char** argv) {
                                                                  trace_output->stream());
     }
 
-    ui::MainWindow Form1(std::move(MSComm1), *access, ui::program_dir(panneau::program_folder()),
-                         std::cerr, ui::describe_ports(options.ports, options.com, options.lpt));
+    const std::array<std::string, 3> no_devices;
+    ui::MainWindow Form1(
+        std::move(MSComm1), *access, ui::program_dir(panneau::program_folder()), std::cerr,
+        ui::describe_ports(options.ports, devices ? devices->devices(true) : no_devices,
+                           devices ? devices->devices(false) : no_devices),
+        devices ? &*devices : nullptr);
     Form1.show();
     const int statut = QApplication::exec();
     Form1.hide();

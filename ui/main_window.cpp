@@ -13,6 +13,7 @@
 #include "messages.hpp"
 #include "parallel_frame.hpp"
 #include "pinout_view.hpp"
+#include "port_menu.hpp"
 #include "serial_frame.hpp"
 #include "twips.hpp"
 #include "widgets.hpp"
@@ -52,7 +53,8 @@ constexpr int screen_top = 720;
 }  // namespace
 
 MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& access,
-                       std::string folder, std::ostream& errors, PortDescription description)
+                       std::string folder, std::ostream& errors, PortDescription description,
+                       PortDevices* devices)
     : MSComm1_(std::move(MSComm1)),
       kernel_(access, *MSComm1_, std::move(folder)),
       errors_(errors),
@@ -94,6 +96,9 @@ MainWindow::MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& access
     for (std::size_t i = 0; i < com.size(); ++i) {
         com[i]->setToolTip(description.com[i]);
         lpt[i]->setToolTip(description.lpt[i]);
+    }
+    if (devices != nullptr) {
+        install_port_menus(com, lpt, *devices, guard_, this, errors);
     }
 
     // The client area is 601 x 510 pixels, its top-left corner at (115, 48) on the screen.

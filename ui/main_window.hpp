@@ -18,6 +18,7 @@ namespace panneau::ui {
 class SerialFrame;
 class ParallelFrame;
 class PinoutView;
+class PortDevices;
 
 // Title of the About box, the author's credit line.
 inline constexpr const char* about_title = "panneau-ports, par l'équipe du panneau des ports";
@@ -29,9 +30,11 @@ class MainWindow final : public QMainWindow {
 public:
     // `folder` is the program's folder, where the switch picture files lie. `description` tells
     // what stands behind the port choices: the tooltips of the six option buttons and one line
-    // of the About box.
+    // of the About box. With `devices` (the kernel's drivers), the user may change the device
+    // behind each option button from its context menu, and its tooltip names that device.
     MainWindow(std::unique_ptr<SerialDevice> MSComm1, PortAccess& access, std::string folder,
-               std::ostream& errors, PortDescription description = describe_ports(Backend::bench));
+               std::ostream& errors, PortDescription description = describe_ports(Backend::bench),
+               PortDevices* devices = nullptr);
     ~MainWindow() override;
 
     Panel& kernel() { return kernel_; }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "port_devices.hpp"
 #include "port_map.hpp"
 
 namespace panneau::ui {
@@ -15,6 +16,21 @@ namespace {
 
 std::string reason(int errnum) {
     return std::strerror(errnum);
+}
+
+// `text_` as one shell word: as it is when it holds nothing the shell reads specially.
+std::string shell_word(const std::string& text_) {
+    const bool simple = !text_.empty() && text_.find_first_not_of(
+                                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                              "0123456789/._+-,:@") == std::string::npos;
+    if (simple) {
+        return text_;
+    }
+    std::string word = "'";
+    for (const char c : text_) {
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return word + "'";
 }
 
 bool serial_opening(const Failure& e) {
@@ -42,14 +58,53 @@ std::string operation(const Failure& e, const std::optional<RegisterPlace>& p) {
            " du port parallèle " + e.device;
 }
 
+// The command that adds the user to `group`.
+std::string join_command(const std::string& group) {
+    return "sudo usermod -aG " + shell_word(group) + " $USER";
+}
+
+// What to do when a device refused this user, from what the system says of it.
+std::string device_access_advice(const std::optional<FileAccessFacts>& f, bool parallel) {
+    if (!f) {
+        return "Ce périphérique vous est refusé : demandez-en l'accès en lecture et écriture.";
+    }
+    const std::string bits = " (" + ownership_text(*f) + ")";
+    switch (access_advice(*f, NeededAccess::read_write)) {
+        case AccessAdvice::join_group:
+            return "Le groupe « " + f->group + " » a accès à ce périphérique" + bits +
+                   " : ajoutez-vous à ce groupe (" + join_command(f->group) +
+                   "), puis fermez la session et reconnectez-vous.";
+        case AccessAdvice::log_in_again:
+            return "Vous êtes membre du groupe « " + f->group +
+                   " », qui a accès à ce périphérique" + bits +
+                   ", mais cette session a été ouverte avant : fermez la session et "
+                   "reconnectez-vous.";
+        case AccessAdvice::administrator_only:
+        case AccessAdvice::granted_to_nobody: {
+            const std::string group = parallel ? "lp" : "dialout";
+            return "Seul l'administrateur a accès à ce périphérique" + bits +
+                   " : aucun groupe ne vous l'ouvre. Un administrateur peut le confier au groupe " +
+                   group + " par une règle udev, par exemple la ligne KERNEL==\"" + f->name +
+                   "\", GROUP=\"" + group +
+                   "\", MODE=\"0660\" dans /etc/udev/rules.d/60-panneau-ports.rules, puis "
+                   "sudo udevadm trigger ; sinon choisissez un autre port.";
+        }
+        case AccessAdvice::unexplained:
+            break;
+    }
+    return "Les droits de ce périphérique" + bits +
+           " vous l'ouvrent, mais le système le refuse (liste de contrôle d'accès, module de "
+           "sécurité) : voyez avec l'administrateur.";
+}
+
 // What to do about a failure of a device, by its kind.
 std::string advice(const Failure& e, bool parallel) {
     switch (e.kind) {
         case FailureKind::absent: {
             std::string text_ =
                 "Le périphérique n'existe pas ou a été débranché : branchez-le, ou choisissez-en "
-                "un autre (« panneau-ports --list-ports » liste les ports de cette machine et "
-                "l'option qui choisit chacun).";
+                "un autre (avec --ports=kernel, par un clic droit sur le bouton du port ; "
+                "« panneau-ports --list-ports » liste les ports de cette machine).";
             if (parallel) {
                 text_ +=
                     " Un port parallèle n'apparaît que si les modules parport_pc et ppdev sont "
@@ -58,13 +113,7 @@ std::string advice(const Failure& e, bool parallel) {
             return text_;
         }
         case FailureKind::permission:
-            if (e.owning_group.empty()) {
-                return "Ce périphérique vous est refusé : demandez-en l'accès en lecture et "
-                       "écriture.";
-            }
-            return "Ce périphérique appartient au groupe « " + e.owning_group +
-                   " » : ajoutez-vous à ce groupe (sudo usermod -aG " + e.owning_group +
-                   " $USER), puis fermez la session et reconnectez-vous.";
+            return device_access_advice(e.access, parallel);
         case FailureKind::busy_: {
             const std::string who = e.holder.empty() ? "" : " (" + e.holder + ")";
             if (parallel) {
@@ -105,29 +154,8 @@ std::string device_failure(const Failure& e) {
     return message;
 }
 
-// `text_` as one shell word: as it is when it holds nothing the shell reads specially.
-std::string shell_word(const std::string& text_) {
-    const bool simple = !text_.empty() && text_.find_first_not_of(
-                                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                              "0123456789/._+-,:@") == std::string::npos;
-    if (simple) {
-        return text_;
-    }
-    std::string word = "'";
-    for (const char c : text_) {
-        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return word + "'";
-}
-
 std::string helper_name(const Failure& e) {
     return e.program.empty() ? std::string("panneau-ports-io") : e.program;
-}
-
-// The command that gives panneau-ports-io at `path` the right, and it alone.
-std::string setcap_command(const std::string& path) {
-    return "sudo setcap cap_sys_rawio+ep " +
-           shell_word(path.empty() ? std::string("panneau-ports-io") : path);
 }
 
 // What ioperm and the port device answered.
@@ -175,6 +203,29 @@ std::string helper_missing(const Failure& e) {
         return range_start + " est introuvable (" + reason(e.errnum) +
                ") : il s'installe à côté de panneau-ports. Réinstallez le panneau, ou " + bench;
     }
+    if (e.errnum == EACCES && e.access) {
+        const FileAccessFacts& f = *e.access;
+        const std::string refused = range_start + " vous est refusé (" + ownership_text(f) + ")";
+        switch (access_advice(f, NeededAccess::execute)) {
+            case AccessAdvice::join_group:
+                return refused + " : seuls les membres du groupe « " + f.group +
+                       " » peuvent le lancer. Ajoutez-vous à ce groupe (" + join_command(f.group) +
+                       "), puis fermez la session et reconnectez-vous ; sinon " + bench;
+            case AccessAdvice::log_in_again:
+                return refused + " : seuls les membres du groupe « " + f.group +
+                       " » peuvent le lancer. Vous en êtes membre, mais cette session a été "
+                       "ouverte avant : fermez la session et reconnectez-vous ; sinon " +
+                       bench;
+            case AccessAdvice::administrator_only:
+                return refused +
+                       " : aucun groupe ne peut le lancer. Un administrateur peut le réserver "
+                       "à un groupe dont vous êtes membre (README, « Privileges ») ; sinon " +
+                       bench;
+            case AccessAdvice::unexplained:
+            case AccessAdvice::granted_to_nobody:
+                break;
+        }
+    }
     return range_start + " ne peut pas être lancé (" + reason(e.errnum) +
            "). Vérifiez qu'il est exécutable ou réinstallez le panneau ; sinon " + bench;
 }
@@ -207,6 +258,18 @@ std::string bases(const std::array<ClassicPort, 3>& ports) {
         text += (text.empty() ? "" : ", ") + hex_address(static_cast<std::uint16_t>(p.base));
     }
     return text;
+}
+
+// An operation on a port button that has no device behind it.
+std::string no_device(const Failure& e) {
+    const auto p = serial_opening(e) ? std::nullopt : register_place(e.address);
+    const std::string button =
+        p ? "« " + port_caption(is_serial(p->register_), p->port).toStdString() + " »"
+          : std::string("au port série choisi");
+    return "Aucun périphérique n'est associé " + std::string(p ? "à " : "") + button +
+           " : aucun port libre de ce genre n'a été trouvé sur cette machine (les consoles du "
+           "système ne sont jamais choisies d'office). Branchez-en un, puis choisissez-le par un "
+           "clic droit sur le bouton du port (ou au lancement, avec --com1= à --lpt3=).";
 }
 
 }  // namespace
@@ -243,6 +306,9 @@ std::string failure_message(const Failure& e) {
         return std::string(e.call == PortCall::SORTIE ? "Écriture" : "Lecture") + " du port " +
                hex_address(address) + " par " + e.device + " impossible (" + reason(e.errnum) +
                ").";
+    }
+    if (e.device.empty() && e.kind == FailureKind::absent && e.call != PortCall::none) {
+        return no_device(e);
     }
     if (e.device.empty()) {
         return e.text;
@@ -299,6 +365,22 @@ std::string root_not_needed_message() {
     return "--ports=kernel n'a pas besoin de root : ajoutez-vous au groupe propriétaire des "
            "périphériques (souvent dialout pour les ports série, lp pour les ports parallèles : "
            "sudo usermod -aG dialout,lp $USER), puis fermez la session et reconnectez-vous.";
+}
+
+}  // namespace panneau::ui
+
+namespace panneau::ui {
+
+std::string setcap_command(const std::string& path) {
+    return "sudo setcap cap_sys_rawio+ep " +
+           shell_word(path.empty() ? std::string("panneau-ports-io") : path);
+}
+
+std::string console_warning(const std::string& option, const std::string& path,
+                            const std::string& console) {
+    return "attention : " + path + " est une console du système (" + console +
+           ") ; le panneau l'ouvre parce que " + option +
+           " la nomme, et ce qu'il règle (DTR, RTS) touche cette console.";
 }
 
 }  // namespace panneau::ui

@@ -16,6 +16,14 @@ std::string failure_message(const Failure& failure);
 std::string capabilities_message(bool given_up, const std::string& program,
                                  const std::string& helper);
 
+// The command that gives the raw-I/O right to panneau-ports-io at `path`, and to it alone.
+std::string setcap_command(const std::string& path);
+
+// What standard error says once when the command line (`option`, "--com1=") names `path`, an
+// active system console (`console`, "ttyS0"), which the panel then opens.
+std::string console_warning(const std::string& option, const std::string& path,
+                            const std::string& console);
+
 // What the window program started as root says once on standard error, before its toolkit
 // starts:
 // - it became `user` (`uid`), who started it through `through` ("sudo", "pkexec"), after

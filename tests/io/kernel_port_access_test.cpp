@@ -341,14 +341,16 @@ TEST_F(Kernel, APermissionRefusalNamesTheOwningGroupOnceUntilItIsGranted) {
     EXPECT_EQ(e.kind, FailureKind::permission);
     EXPECT_EQ(e.errnum, EACCES);
     EXPECT_EQ(e.device, lp1);
-    EXPECT_EQ(e.owning_group, "lp");
+    ASSERT_TRUE(e.access);
+    EXPECT_EQ(e.access->group, "lp");
     EXPECT_TRUE(e.to_report);
     EXPECT_FALSE(failure_of([&] { access->ENTREE(0x279); }).to_report);
 
     // Another device fails on its own account.
     kernel.refuse_open(com[1], EPERM);
     e = failure_of([&] { access->RI(0x2FE); });
-    EXPECT_EQ(e.owning_group, "dialout");
+    ASSERT_TRUE(e.access);
+    EXPECT_EQ(e.access->group, "dialout");
     EXPECT_TRUE(e.to_report);
 
     kernel.refuse_open(lp1, 0);
@@ -456,7 +458,8 @@ TEST_F(Kernel, TheSerialDeviceNamesTheGroupWhenRefused) {
     MSComm1.set_PortOpen(true);
     const Failure e = failure_of([&] { MSComm1.set_CommPort(2); });
     EXPECT_EQ(e.kind, FailureKind::permission);
-    EXPECT_EQ(e.owning_group, "dialout");
+    ASSERT_TRUE(e.access);
+    EXPECT_EQ(e.access->group, "dialout");
 }
 
 }  // namespace

@@ -234,10 +234,22 @@ public:
                                            : ioctl_ppdev(lock_, fd, request, argument, value_);
     }
 
-    std::string owning_group(const std::string& path) override {
+    // crw-rw---- root `group`; the process is in no group but its own.
+    std::optional<panneau::FileAccessFacts> access_facts(const std::string& path) override {
         const std::lock_guard lock_(mutex_);
         const auto p = devices_.find(path);
-        return p == devices_.end() ? std::string{} : p->second.group;
+        if (p == devices_.end()) {
+            return std::nullopt;
+        }
+        return panneau::FileAccessFacts{.name = path.substr(path.rfind('/') + 1),
+                                        .mode = 020660,
+                                        .owner = "root",
+                                        .group_gid = 20,
+                                        .group = p->second.group,
+                                        .process_groups = {1000},
+                                        .user_uid = 1000,
+                                        .user = "user",
+                                        .user_primary_gid = 1000};
     }
     std::string holder(const std::string& path) override {
         const std::lock_guard lock_(mutex_);

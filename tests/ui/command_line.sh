@@ -10,6 +10,8 @@ version=${2:?usage: command_line.sh PROGRAM VERSION}
 
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
+# A configuration folder of its own: no device remembered by anyone's earlier runs.
+export XDG_CONFIG_HOME=$travail/config
 
 # Were a window to open, the program would wait in its event loop: `timeout` ends it with 124.
 export QT_QPA_PLATFORM=offscreen
@@ -47,7 +49,10 @@ for aide in --help -h; do
         verifier "$aide names --trace" grep -q -- '--trace' "$travail/sortie"
         verifier "$aide writes no error" test ! -s "$travail/erreurs"
         # The raw-I/O right goes on panneau-ports-io, never on the window program.
-        verifier "$aide names panneau-ports-io" grep -q 'panneau-ports-io' "$travail/sortie"
+        verifier "$aide names panneau-ports-io by its real path" grep -q -F \
+            "sudo setcap cap_sys_rawio+ep $(dirname "$(readlink -f "$programme")")/panneau-ports-io" \
+            "$travail/sortie"
+        verifier "$aide names no path it does not know" bash -c '! grep -q -F ".../" "$1"' _ "$travail/sortie"
         verifier "$aide gives the right to no other program" \
             bash -c '! tr "\n" " " <"$1" | grep -E -q "cap_sys_rawio\+ep +[^ ]*panneau-ports([^-]|$)"' \
             _ "$travail/sortie"
@@ -77,24 +82,55 @@ for mauvais in "--com1=" "--lpt2=/dev/parport0 --lpt2=/dev/parport1" "--com3"; d
     fi
 done
 
-# --list-ports: one port a line (or a line saying there is none of a kind), then status 0, with
-# any backend; and it opens no device, not even this machine's console tty.
+# --list-ports: the serial ports, the parallel ports (or the modules to load), then the device
+# each button would open, and status 0, with any backend; it opens no device, not even this
+# machine's console tty, and never gives a console to a button.
 for ports in bench kernel; do
     if lancer "--list-ports --ports=$ports" 0 --list-ports --ports="$ports"; then
-        verifier "--list-ports says something of serial ports" \
-            grep -q -E '^(/dev/[^ ]+ : .* ; --com[123]=|Aucun port série\.$)' "$travail/sortie"
-        verifier "--list-ports says something of parallel ports" \
-            grep -q -E '^(/dev/[^ ]+ : port parallèle.* ; --lpt[123]=|Aucun port parallèle\.$)' \
+        verifier "--list-ports lists serial ports" \
+            grep -q -z -P '(^|\n)Ports série :\n(  /dev/[^\n]+ : [^\n]+\n)*(  aucun\n)?Ports parallèles :' \
             "$travail/sortie"
+        verifier "--list-ports lists parallel ports or says which modules to load" \
+            grep -q -E '^  (/dev/[^ ]+ : port parallèle|aucun : .*modprobe -a parport_pc ppdev)' \
+            "$travail/sortie"
+        for bouton in 'Com1  ' 'Com 2 ' 'Com 3 ' 'LPT1  ' 'LPT2  ' 'LPT3  '; do
+            verifier "--list-ports shows what $bouton would open" \
+                grep -q -E "^  $bouton: (/dev/.* \((trouvé|choix retenu|ligne de commande)\)|aucun périphérique)\$" \
+                "$travail/sortie"
+        done
         verifier "--list-ports writes no error" test ! -s "$travail/erreurs"
+        # Each active console the list shows is marked, and no button gets it.
+        for console in $(awk '{print $1}' /proc/consoles 2>/dev/null); do
+            if grep -q "^  /dev/$console : " "$travail/sortie"; then
+                verifier "--list-ports marks console $console" \
+                    grep -q "^  /dev/$console : .*console du système" "$travail/sortie"
+                verifier "no button gets console $console" \
+                    bash -c '! grep -q -E "^  (Com|LPT).*: /dev/$1 " "$2"' _ "$console" "$travail/sortie"
+            fi
+        done
     fi
 done
+# A device named on the command line shows as such.
+if lancer "--list-ports --com2=" 0 --list-ports --com2=/dev/pts/panneau-essai; then
+    verifier "--list-ports shows the command line's device" \
+        grep -q -x '  Com 2 : /dev/pts/panneau-essai (ligne de commande)' "$travail/sortie"
+fi
 if command -v strace >/dev/null 2>&1; then
     strace -f -qq -e trace=open,openat,openat2 -o "$travail/appels" \
         "$programme" --list-ports >/dev/null 2>&1 || true
+    # Folders (/dev/serial/by-id) are read; no device file is opened.
     verifier "--list-ports opens no device" \
-        test -z "$(grep -E '"/dev/(tty|parport|serial)' "$travail/appels")"
+        test -z "$(grep -E '"/dev/(tty|parport|serial)' "$travail/appels" | grep -v O_DIRECTORY)"
 fi
+
+# A console named on the command line is opened all the same, with one warning, said before the
+# window opens (here no display can be opened: the program ends there, having opened nothing).
+statut=0
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 20 "$programme" --ports=kernel \
+    --com1=/dev/console --com3=/dev/console >"$travail/sortie" 2>"$travail/erreurs" || statut=$?
+verifier "a console named twice is warned of once" \
+    test "$(grep -c 'est une console du système (console)' "$travail/erreurs")" -eq 1
+verifier "the warning names the option" grep -q -- '--com1= la nomme' "$travail/erreurs"
 
 # Output that cannot be written: status 1 and a word on standard error, as GNU tools do.
 for option in --help --version --list-ports; do

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "messages.hpp"
 
@@ -19,6 +20,23 @@ namespace {
 
 using panneau::Failure;
 using panneau::FailureKind;
+using panneau::FileAccessFacts;
+
+// A file `name` of `mode`, owned by root and group `group` (gid 20, members `members`), refused
+// to alice (uid and group 1000), whose session has only her own group.
+FileAccessFacts facts(std::string name, unsigned mode, std::string group,
+                      std::vector<std::string> members = {}) {
+    return {.name = std::move(name),
+            .mode = mode,
+            .owner = "root",
+            .group_gid = group == "root" ? 0U : 20U,
+            .group = std::move(group),
+            .group_members = std::move(members),
+            .process_groups = {1000},
+            .user_uid = 1000,
+            .user = "alice",
+            .user_primary_gid = 1000};
+}
 using panneau::PortCall;
 
 }  // namespace
@@ -132,6 +150,33 @@ private slots:
             << QStringList{q_helper + QStringLiteral(" ne peut pas être lancé (") + reason(EACCES),
                            QStringLiteral("exécutable")}
             << QStringList{};
+        QTest::newRow("panneau-ports-io kept to a group the user is not in")
+            << Failure{.kind = FailureKind::helper_missing,
+                       .errnum = EACCES,
+                       .program = helper,
+                       .access = facts("panneau-ports-io", 0100750, "panneau-io")}
+            << QStringList{QStringLiteral("(-rwxr-x--- root panneau-io)"),
+                           QStringLiteral("seuls les membres du groupe « panneau-io » peuvent le "
+                                          "lancer"),
+                           QStringLiteral("sudo usermod -aG panneau-io $USER"),
+                           QStringLiteral("fermez la session et reconnectez-vous")}
+            << QStringList{QStringLiteral("exécutable"), QStringLiteral("Vous en êtes membre")};
+        QTest::newRow("panneau-ports-io: joined the group since this session began")
+            << Failure{.kind = FailureKind::helper_missing,
+                       .errnum = EACCES,
+                       .program = helper,
+                       .access = facts("panneau-ports-io", 0100750, "panneau-io", {"alice"})}
+            << QStringList{QStringLiteral("Vous en êtes membre"),
+                           QStringLiteral("fermez la session et reconnectez-vous")}
+            << QStringList{QStringLiteral("usermod")};
+        QTest::newRow("panneau-ports-io that no group may run")
+            << Failure{.kind = FailureKind::helper_missing,
+                       .errnum = EACCES,
+                       .program = helper,
+                       .access = facts("panneau-ports-io", 0100700, "root")}
+            << QStringList{QStringLiteral("aucun groupe ne peut le lancer"),
+                           QStringLiteral("administrateur")}
+            << QStringList{QStringLiteral("usermod"), QStringLiteral("groupe « root »")};
         QTest::newRow("panneau-ports-io without the right: the exact command for it")
             << Failure{.kind = FailureKind::helper_without_right,
                        .call = PortCall::ENTREE,
@@ -224,7 +269,7 @@ private slots:
                        .address = 0x2FE,
                        .device = "/dev/ttyACM0",
                        .errnum = EACCES,
-                       .owning_group = "dialout"}
+                       .access = facts("ttyACM0", 020660, "dialout")}
             << QStringList{QStringLiteral(
                                "Impossible de lire CTS sur le port série /dev/ttyACM0 : ") +
                                reason(EACCES),
@@ -237,9 +282,55 @@ private slots:
                        .call = PortCall::CommPort,
                        .device = "/dev/ttyUSB1",
                        .errnum = EPERM,
-                       .owning_group = "uucp"}
+                       .access = facts("ttyUSB1", 020660, "uucp")}
             << QStringList{QStringLiteral("Impossible d'ouvrir le port série /dev/ttyUSB1"),
                            QStringLiteral("sudo usermod -aG uucp $USER")}
+            << QStringList{};
+        QTest::newRow("root-only device: for the administrator, never join root")
+            << Failure{.kind = FailureKind::permission,
+                       .call = PortCall::PortOpen,
+                       .device = "/dev/ttyS0",
+                       .errnum = EACCES,
+                       .access = facts("ttyS0", 020600, "root")}
+            << QStringList{QStringLiteral("Seul l'administrateur a accès à ce périphérique "
+                                          "(crw------- root root)"),
+                           QStringLiteral("règle udev"),
+                           QStringLiteral("KERNEL==\"ttyS0\", GROUP=\"dialout\", MODE=\"0660\"")}
+            << QStringList{QStringLiteral("usermod"), QStringLiteral("groupe « root »")};
+        QTest::newRow("parallel port no group may write: the lp group in the udev rule")
+            << Failure{.kind = FailureKind::permission,
+                       .call = PortCall::SORTIE,
+                       .address = 0x378,
+                       .device = "/dev/parport0",
+                       .errnum = EACCES,
+                       .access = facts("parport0", 020640, "lp")}
+            << QStringList{QStringLiteral("(crw-r----- root lp)"),
+                           QStringLiteral("KERNEL==\"parport0\", GROUP=\"lp\"")}
+            << QStringList{QStringLiteral("usermod")};
+        QTest::newRow("member of the group, not yet in this session: log in again")
+            << Failure{.kind = FailureKind::permission,
+                       .call = PortCall::PortOpen,
+                       .device = "/dev/ttyUSB0",
+                       .errnum = EACCES,
+                       .access = facts("ttyUSB0", 020660, "dialout", {"bob", "alice"})}
+            << QStringList{QStringLiteral("Vous êtes membre du groupe « dialout »"),
+                           QStringLiteral("fermez la session et reconnectez-vous")}
+            << QStringList{QStringLiteral("usermod")};
+        QTest::newRow("refused although the bits allow it")
+            << Failure{.kind = FailureKind::permission,
+                       .call = PortCall::PortOpen,
+                       .device = "/dev/ttyUSB0",
+                       .errnum = EACCES,
+                       .access = facts("ttyUSB0", 020666, "dialout")}
+            << QStringList{QStringLiteral("vous l'ouvrent, mais le système le refuse")}
+            << QStringList{QStringLiteral("usermod")};
+        QTest::newRow("operation on a button with no device")
+            << Failure{.kind = FailureKind::absent,
+                       .call = PortCall::SORTIE,
+                       .address = 0x2FC,
+                       .errnum = ENOENT}
+            << QStringList{QStringLiteral("Aucun périphérique n'est associé à « Com 2 »"),
+                           QStringLiteral("clic droit")}
             << QStringList{};
         QTest::newRow("parallel port held by lp")
             << Failure{.kind = FailureKind::busy_,

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "main_window.hpp"
+#include "port_devices.hpp"
 #include "recording_stand_ins.hpp"
 #include "widgets.hpp"
 
@@ -133,6 +134,8 @@ struct BenchOptions {
     panneau::PortAccess* access = nullptr;
     // What the window is told stands behind its port choices (the program's default when unset).
     std::optional<panneau::ui::PortDescription> description{};
+    // The device behind each port button, chosen from its context menu (the kernel's drivers).
+    panneau::ui::PortDevices* devices = nullptr;
 };
 
 class WindowBench {
@@ -149,7 +152,8 @@ public:
         Form1 = std::make_unique<panneau::ui::MainWindow>(
             std::move(unit), options.access != nullptr ? *options.access : access,
             QDir::toNativeSeparators(folder_.path()).toStdString(), errors,
-            options.description.value_or(panneau::ui::describe_ports(panneau::ui::Backend::bench)));
+            options.description.value_or(panneau::ui::describe_ports(panneau::ui::Backend::bench)),
+            options.devices);
     }
 
     // Shows the window and waits until it can take events.
