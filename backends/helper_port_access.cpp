@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "direct_port_access.hpp"
+#include "port_calls.hpp"
 #include "privileges.hpp"
 #include "program_folder.hpp"
 #include "system_calls.hpp"
@@ -217,19 +217,20 @@ Reply HelperPortAccess::read_reply(PortCall call, std::int16_t address) {
     return r;
 }
 
+void HelperPortAccess::start_now() {
+    if (fd_ < 0 && !kept_failure_) {
+        kept_failure_ = start_up();
+    }
+}
+
 std::uint8_t HelperPortAccess::ask(PortCall call, std::int16_t address, std::uint8_t value) {
     const auto address16 = static_cast<std::uint16_t>(address);
-    if (!classic_address(address16)) {
+    if (!served_call(call, address)) {
         fail_with(Failure{.kind = FailureKind::refused_address}, call, address);
     }
+    start_now();
     if (kept_failure_) {
         fail_with(*kept_failure_, call, address);
-    }
-    if (fd_ < 0) {
-        if (auto failure = start_up()) {
-            kept_failure_ = std::move(failure);
-            fail_with(*kept_failure_, call, address);
-        }
     }
     send_request(Request{static_cast<std::uint8_t>(call), value, address16}, call, address);
     await_reply(call, address);
@@ -272,7 +273,7 @@ std::string helper_path() {
     return folder.empty() ? std::string{} : folder + "/" + helper::program_name;
 }
 
-std::unique_ptr<PortAccess> make_helper_access() {
+std::unique_ptr<HelperPortAccess> make_helper_access() {
     return std::make_unique<HelperPortAccess>(helper_path());
 }
 

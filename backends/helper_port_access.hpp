@@ -20,7 +20,9 @@ namespace panneau {
 // - The program is started at the first operation on an allowed address, from the path given,
 //   with an empty environment and only its socket and /dev/null as descriptors; each operation is
 //   one request and one reply (helper_protocol.hpp).
-// - An address outside the six classic ports throws refused_address before anything is started.
+// - A call the panel does not make at that address (served_call: an address outside the six
+//   classic ports, or another register or direction than the panel's) throws refused_address
+//   before anything is started; the program refuses it too, untouched.
 // - helper_missing (it cannot be started), helper_without_right and direct_binding (it could not
 //   bind the registers) are kept: every later operation throws them again without asking.
 // - helper_dead when the program ends, breaks the protocol or does not answer within `delay`
@@ -37,6 +39,12 @@ public:
     ~HelperPortAccess() override;
     HelperPortAccess(const HelperPortAccess&) = delete;
     HelperPortAccess& operator=(const HelperPortAccess&) = delete;
+
+    // Starts the program now, when it is not running yet: for a window program started as root,
+    // before it becomes its user. A failure is kept and told at the first operation.
+    void start_now();
+    // True while the program runs.
+    bool running() const { return fd_ >= 0; }
 
     void SORTIE(std::uint8_t value_, std::int16_t address) override;
     std::int16_t ENTREE(std::int16_t address) override;
@@ -72,6 +80,6 @@ private:
 std::string helper_path();
 
 // The backend for `--ports=io`. Touches nothing yet.
-std::unique_ptr<PortAccess> make_helper_access();
+std::unique_ptr<HelperPortAccess> make_helper_access();
 
 }  // namespace panneau

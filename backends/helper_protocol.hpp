@@ -36,7 +36,7 @@ struct Request {
 // How a request ended.
 enum class Status : std::uint8_t {
     done = 0,         // `value_` is the result (0 for SORTIE)
-    refused_address,  // not a register of the six ports: nothing was touched
+    refused_address,  // not a call the panel makes at that address (served_call): untouched
     direct_binding,   // the registers could not be bound at start: the reasons below
     input_output,     // the read or write of the bound port device failed (`errnum`)
 };
@@ -44,7 +44,8 @@ enum class Status : std::uint8_t {
 struct Reply {
     std::uint8_t status;  // a Status
     std::uint8_t value_;
-    // 1 when the program held CAP_SYS_RAWIO when it asked for the registers.
+    // 1 when the program holds the right: it could bind the registers (a capability alone may be
+    // useless, in a user namespace for one).
     std::uint8_t right_granted;
     std::uint8_t claimed;
     std::uint16_t ioperm_first;  // the ioperm range refused, and ioperm's errno
@@ -62,8 +63,8 @@ static_assert(std::is_trivially_copyable_v<Request> && std::is_trivially_copyabl
 // The two ends of a reply that tells a failure, kept side by side so that they cannot drift.
 
 // The reply that tells `failure`, a failure of the direct backend (refused_address,
-// direct_binding, input_output); `right_granted`: whether the program held CAP_SYS_RAWIO when it
-// asked for the registers.
+// direct_binding, input_output); `right_granted`: whether the program holds the right, that is,
+// could bind the registers.
 Reply encode_failure(const Failure& failure, bool right_granted);
 
 // Whether `status` is one of the Status values.
@@ -76,9 +77,10 @@ std::optional<Failure> decode_failure(const Reply& reply, const std::string& pro
 
 namespace panneau {
 
-// Which failure a refusal to bind the registers is, from the program's reply: it lacked
-// CAP_SYS_RAWIO (`right_granted` false) and ioperm or the port device refused it for want of
-// permission, on a kernel that is not locked down; or any other reason.
+// Which failure a refusal to bind the registers is, from the program's reply: it held no right
+// (`right_granted` false: whatever its capabilities, it could not bind the registers) and ioperm
+// or the port device refused it for want of permission, on a kernel that is not locked down; or
+// any other reason.
 FailureKind binding_kind(bool right_granted, int ioperm_errnum, int errnum, bool locked);
 
 }  // namespace panneau

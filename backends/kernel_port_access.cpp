@@ -26,35 +26,11 @@ struct KernelPortAccess::Claim {
 };
 
 std::optional<KernelTarget> kernel_target(PortCall call, std::int16_t address) {
-    const auto spot = register_place(address);
+    const auto spot = served_call(call, address);
     if (!spot) {
         return std::nullopt;
     }
-    const Register r = spot->register_;
-    bool served = false;
-    switch (call) {
-        case PortCall::SORTIE:
-            served = r == Register::modem_control || r == Register::data ||
-                     r == Register::parallel_control;
-            break;
-        case PortCall::ENTREE:
-            served = r == Register::parallel_status;
-            break;
-        case PortCall::CTS:
-        case PortCall::DSR:
-        case PortCall::RI:
-        case PortCall::DCD:
-            served = r == Register::modem_status;
-            break;
-        case PortCall::none:
-        case PortCall::PortOpen:
-        case PortCall::CommPort:
-            break;
-    }
-    if (!served) {
-        return std::nullopt;
-    }
-    return KernelTarget{is_serial(r), spot->port, r};
+    return KernelTarget{is_serial(spot->register_), spot->port, spot->register_};
 }
 
 KernelPortAccess::KernelPortAccess(std::array<std::string, 3> com, std::array<std::string, 3> lpt,

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "port_access.hpp"
+#include "port_calls.hpp"
 #include "port_map.hpp"
 #include "report_rule.hpp"
 #include "shown_outputs.hpp"
@@ -28,9 +29,9 @@ struct KernelTarget {
     friend bool operator==(const KernelTarget&, const KernelTarget&) = default;
 };
 
-// The only calls the kernel backend serves, on the classic addresses of the six ports:
-// SORTIE(COMn + 4), CTS/DSR/RI/DCD(COMn + 6), SORTIE(LPTn + 0), ENTREE(LPTn + 1) and
-// SORTIE(LPTn + 2). Nothing for any other call or address.
+// The only calls the kernel backend serves: the panel's own (served_call), SORTIE(COMn + 4),
+// CTS/DSR/RI/DCD(COMn + 6), SORTIE(LPTn + 0), ENTREE(LPTn + 1) and SORTIE(LPTn + 2). Nothing for
+// any other call or address.
 std::optional<KernelTarget> kernel_target(PortCall call, std::int16_t address);
 
 // How long a parallel port's first claim may wait for another driver (for instance `lp`, while

@@ -55,26 +55,25 @@ bool holds_a_privilege() {
     return !no_capability();
 }
 
-bool holds_cap_sys_rawio() {
+void drop_bounding_set() {
     const Caps current_ones(::cap_get_proc());
-    cap_flag_value_t value_ = CAP_CLEAR;
-    return current_ones &&
-           ::cap_get_flag(current_ones.get(), CAP_SYS_RAWIO, CAP_EFFECTIVE, &value_) == 0 &&
-           value_ == CAP_SET;
+    cap_flag_value_t setpcap = CAP_CLEAR;
+    if (current_ones &&
+        ::cap_get_flag(current_ones.get(), CAP_SETPCAP, CAP_EFFECTIVE, &setpcap) == 0 &&
+        setpcap == CAP_SET) {
+        for (cap_value_t c = 0; c < static_cast<cap_value_t>(::cap_max_bits()); ++c) {
+            (void)::cap_drop_bound(c);
+        }
+    }
+}
+
+bool running_as_root() {
+    uid_t real = 0, effective = 0, saved = 0;
+    return ::getresuid(&real, &effective, &saved) != 0 || real == 0 || effective == 0 || saved == 0;
 }
 
 bool drop_all_privileges() {
-    {
-        const Caps current_ones(::cap_get_proc());
-        cap_flag_value_t setpcap = CAP_CLEAR;
-        if (current_ones &&
-            ::cap_get_flag(current_ones.get(), CAP_SETPCAP, CAP_EFFECTIVE, &setpcap) == 0 &&
-            setpcap == CAP_SET) {
-            for (cap_value_t c = 0; c < static_cast<cap_value_t>(::cap_max_bits()); ++c) {
-                (void)::cap_drop_bound(c);
-            }
-        }
-    }
+    drop_bounding_set();
     const bool empty_ = clear_capabilities();
     const bool lock_ = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
                        ::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1;

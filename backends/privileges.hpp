@@ -22,8 +22,13 @@ CapabilitiesAtStart drop_program_capabilities();
 // in its effective, permitted or inheritable set (the ambient set lies within them).
 bool holds_a_privilege();
 
-// True when CAP_SYS_RAWIO is in the effective set.
-bool holds_cap_sys_rawio();
+// True when root is among the process's real, effective or saved user IDs: started by root, or
+// through a set-user-ID-root program.
+bool running_as_root();
+
+// Empties the bounding set when CAP_SETPCAP allows it, so that nothing the process runs can gain
+// a capability; the process's own sets are left as they are.
+void drop_bounding_set();
 
 // Gives up every privilege the process could still use or pass on: the bounding set when
 // CAP_SETPCAP allows it, then the ambient, effective, permitted and inheritable sets, and sets

@@ -2,15 +2,19 @@
 // program starts it at its first port operation, with a socket as standard input, and sends it
 // fixed-size requests (helper_protocol.hpp); it answers each with a fixed-size reply.
 //
-// Before it reads any request it ignores its environment, asks for the registers of the six
-// classic ports and nothing else (ioperm, else /dev/port), then gives up every capability and
-// sets no-new-privileges. It ends at end of file, at the first malformed request, and when the
-// window program dies.
+// Before it reads any request it ignores its environment and checks that its standard input is
+// the socket its parent made for it, under its own user. Then it asks for the registers of the
+// six classic ports and nothing else (ioperm, else /dev/port); started as root, it becomes
+// `nobody` (the rights bound survive); it gives up every capability and sets no-new-privileges.
+// It serves only the calls the panel makes (served_call): every other call, at any address, is
+// refused untouched. It ends at end of file, at the first malformed request, and when the window
+// program dies.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,9 +25,12 @@
 #include <string>
 #include <string_view>
 
+#include "channel_check.hpp"
 #include "direct_port_access.hpp"
 #include "helper_protocol.hpp"
+#include "port_calls.hpp"
 #include "privileges.hpp"
+#include "root_drop.hpp"
 #include "system_calls.hpp"
 
 namespace {
@@ -38,10 +45,36 @@ using panneau::helper::Status;
 constexpr int usage_exit = 2;
 constexpr int request_exit = 3;
 constexpr int privilege_exit = 4;
+constexpr int channel_exit = 5;
 
 [[noreturn]] void quit_app(int status, const char* reason) {
     std::fprintf(stderr, "panneau-ports-io: %s\n", reason);
     std::_Exit(status);
+}
+
+// Ends with the window program `parent`: false when it is already gone. A change of user clears
+// this setting, so it is made again after one.
+bool end_with(pid_t parent) {
+    return ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) == 0 && ::getppid() == parent;
+}
+
+// A descriptor that becomes readable when `parent` ends, whoever either runs as: the parent-death
+// signal is not delivered across users (a window program that became its user cannot signal this
+// program once it became nobody). -1 where the kernel has none (before 5.3); then the signal and
+// the end of the socket remain.
+int watch_parent(pid_t parent) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, parent, 0));  // close-on-exec
+}
+
+// Waits for the next request; false once `parent_fd` says the window program has ended.
+bool request_or_parent_end(int parent_fd) {
+    if (parent_fd < 0) {
+        return true;
+    }
+    pollfd watched[2] = {{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0},
+                         {.fd = parent_fd, .events = POLLIN, .revents = 0}};
+    const int ready = panneau::retry_on_eintr([&] { return ::poll(watched, 2, -1); });
+    return ready < 0 || (watched[1].revents & POLLIN) == 0;
 }
 
 Reply execute(panneau::PortAccess& access, const Request& q) {
@@ -81,7 +114,7 @@ int main(int argc, char** argv) {
     // Ends with the window program. The window program may have died before this call: then its
     // parent is no longer the one seen just before, or the socket is already at end of file.
     const pid_t parent = ::getppid();
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || ::getppid() != parent) {
+    if (!end_with(parent)) {
         return 0;
     }
 
@@ -100,15 +133,16 @@ int main(int argc, char** argv) {
     if (dev_port != "/dev/port" && panneau::holds_a_privilege()) {
         quit_app(usage_exit, "--dev-port n'est accepté que d'un programme sans aucun privilège");
     }
-    struct stat input {};
-    if (::fstat(STDIN_FILENO, &input) != 0 || !S_ISSOCK(input.st_mode)) {
-        quit_app(usage_exit,
-                 "ce programme est lancé par panneau-ports, qui lui parle sur son "
-                 "entrée standard");
+    // Only the window program that started it, under this program's own user.
+    using panneau::helper::ChannelVerdict;
+    const ChannelVerdict channel = panneau::helper::check_channel(STDIN_FILENO, parent, ::getuid());
+    if (channel != ChannelVerdict::accepted) {
+        quit_app(channel == ChannelVerdict::not_a_socket ? usage_exit : channel_exit,
+                 panneau::helper::refusal_reason(channel));
     }
 
-    // The registers of the six ports, and nothing else, while the right is held.
-    const bool right_granted = panneau::holds_cap_sys_rawio();
+    // The registers of the six ports, and nothing else, while the right is held. The right is
+    // held when they could be bound: a capability may be useless (in a user namespace, say).
     panneau::DirectPortAccess access(panneau::system_ioperm, dev_port);
     std::optional<Failure> refusal;
     try {
@@ -116,13 +150,32 @@ int main(int argc, char** argv) {
     } catch (const panneau::PortAccessError& e) {
         refusal = e.failure();
     }
+    const bool right_granted = !refusal;
+    if (panneau::running_as_root()) {
+        // Root that cannot become nobody serves nothing it bound. Where nothing could be bound
+        // (root of a user namespace, whose IDs stop at its own), it only answers why.
+        if (const std::string reason = panneau::helper::leave_root();
+            !reason.empty() && right_granted) {
+            quit_app(privilege_exit, ("impossible de quitter root : " + reason).c_str());
+        }
+        if (!end_with(parent)) {
+            return 0;
+        }
+    }
     if (!panneau::drop_all_privileges()) {
         quit_app(privilege_exit, "impossible d'abandonner les privilèges");
+    }
+    const int parent_fd = watch_parent(parent);
+    if (::getppid() != parent) {
+        return 0;
     }
 
     for (;;) {
         // One byte more than a request: a longer record is malformed, not truncated.
         char bytes_[sizeof(Request) + 1];
+        if (!request_or_parent_end(parent_fd)) {
+            return 0;
+        }
         const ssize_t read_value =
             panneau::retry_on_eintr([&] { return ::recv(STDIN_FILENO, bytes_, sizeof bytes_, 0); });
         if (read_value == 0) {
@@ -138,7 +191,8 @@ int main(int argc, char** argv) {
             return request_exit;
         }
         Reply r{};
-        if (!panneau::classic_address(q.address)) {
+        if (!panneau::served_call(static_cast<PortCall>(q.operation),
+                                  static_cast<std::int16_t>(q.address))) {
             r.status = static_cast<std::uint8_t>(Status::refused_address);
         } else if (refusal) {
             r = panneau::helper::encode_failure(*refusal, right_granted);

@@ -26,8 +26,10 @@ std::string help_text(const std::string& helper) {
            "  --ports=io      registres réels des ports classiques, en accès direct (ioperm,\n"
            "                  sinon /dev/port) par le programme panneau-ports-io, à côté :\n"
            "                  lui seul doit avoir la capacité CAP_SYS_RAWIO, jamais\n"
-           "                  panneau-ports ; ou tout lancer en root ; le périphérique série\n"
-           "                  ouvre /dev/ttyS0 à /dev/ttyS2 (groupe dialout). Le droit :\n"
+           "                  panneau-ports ; ou lancer le panneau par sudo : panneau-ports-io\n"
+           "                  démarre en root puis sert en nobody, la fenêtre redevient\n"
+           "                  l'utilisateur ; le périphérique série ouvre /dev/ttyS0 à\n"
+           "                  /dev/ttyS2 (groupe dialout). Le droit :\n"
            "                    " +
            setcap_command(helper) +
            "\n"

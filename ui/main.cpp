@@ -19,6 +19,7 @@
 
 #include "command_line.hpp"
 #include "helper_port_access.hpp"
+#include "invoking_user.hpp"
 #include "kernel_port_access.hpp"
 #include "line_watch.hpp"
 #include "locked_report_rule.hpp"
@@ -153,6 +154,36 @@ int main(int argc, char** argv) {
     if (options.ports == ui::Backend::kernel) {
         warn_of_consoles(options);
     }
+
+    // Root runs no toolkit: started as root by a known user, the program starts what needs root
+    // (panneau-ports-io), then becomes that user before the toolkit loads anything.
+    std::unique_ptr<panneau::HelperPortAccess> helper_access;
+    if (options.ports == ui::Backend::io) {
+        helper_access = panneau::make_helper_access();
+    }
+    if (panneau::running_as_root()) {
+        if (options.ports == ui::Backend::kernel) {
+            std::cerr << "panneau-ports: " << ui::root_not_needed_message() << std::endl;
+        }
+        if (const auto user = panneau::invoking_user_from_environment()) {
+            if (helper_access) {
+                helper_access->start_now();
+            }
+            if (const std::string reason = panneau::become_invoking_user(*user); !reason.empty()) {
+                std::cerr << "panneau-ports: "
+                          << ui::root_switch_failed_message(user->through, reason) << std::endl;
+                return 1;
+            }
+            std::cerr << "panneau-ports: "
+                      << ui::root_left_message(panneau::account_name(user->uid), user->uid,
+                                               user->through,
+                                               helper_access && helper_access->running())
+                      << std::endl;
+        } else {
+            std::cerr << "panneau-ports: " << ui::root_kept_message() << std::endl;
+        }
+    }
+
     const auto app = ui::open_application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("panneau-ports"));
     QApplication::setApplicationVersion(QStringLiteral(PANNEAU_VERSION));
@@ -236,7 +267,7 @@ int main(int argc, char** argv) {
         ports_access = std::move(kernel);
         MSComm1 = std::move(tty);
     } else if (options.ports == ui::Backend::io) {
-        ports_access = panneau::make_helper_access();
+        ports_access = std::move(helper_access);
         MSComm1 = std::make_unique<panneau::TtySerialDevice>();
     } else {
         ports_access = std::make_unique<panneau::BenchPortAccess>(bench);

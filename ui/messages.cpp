@@ -257,14 +257,12 @@ std::string helper_dead(const Failure& e) {
            " La prochaine opération le relancera.";
 }
 
-// "0x3F8, 0x2F8, 0x3E8, 8": the bases of three ports and their number of registers.
-std::string bases_and_extent(const std::array<ClassicPort, 3>& ports) {
+// "0x3F8, 0x2F8, 0x3E8": the bases of three ports.
+std::string bases(const std::array<ClassicPort, 3>& ports) {
     std::string text;
     for (const ClassicPort& p : ports) {
-        text += hex_address(static_cast<std::uint16_t>(p.base));
-        text += ", ";
+        text += (text.empty() ? "" : ", ") + hex_address(static_cast<std::uint16_t>(p.base));
     }
-    text += std::to_string(ports[0].extent);
     return text;
 }
 
@@ -285,10 +283,18 @@ std::string no_device(const Failure& e) {
 std::string failure_message(const Failure& e) {
     const auto address = static_cast<std::uint16_t>(e.address);
     if (e.kind == FailureKind::refused_address) {
-        return "Adresse " + hex_address(address) +
-               " refusée : le panneau ne touche que les registres des ports COM1 à COM3 (" +
-               bases_and_extent(com_ports) + " registres chacun) et LPT1 à LPT3 (" +
-               bases_and_extent(lpt_ports) + " registres chacun).";
+        // What served_call lets through, in words.
+        return "Adresse " + hex_address(address) + " refusée" +
+               (e.call == PortCall::none ? std::string()
+                                         : " pour " + std::string(call_name(e.call))) +
+               " : le panneau n'écrit que le registre de contrôle modem (base + 4) des ports COM1 "
+               "à COM3 (" +
+               bases(com_ports) +
+               ") et les registres de données et de contrôle (base + 0, base + 2) des ports LPT1 "
+               "à LPT3 (" +
+               bases(lpt_ports) +
+               ") ; il ne lit que leur registre d'état modem (base + 6, une ligne à la fois) et "
+               "leur registre d'état (base + 1).";
     }
     switch (e.kind) {
         case FailureKind::direct_binding:
@@ -342,6 +348,35 @@ std::string capabilities_message(bool given_up, const std::string& program,
     return "ce programme a été lancé avec des capacités du noyau (posées par setcap) : il les "
            "abandonne toutes avant d'ouvrir sa fenêtre. Retirez-les (" +
            removal + ") : " + right_granted + ".";
+}
+
+std::string root_left_message(const std::string& user, unsigned uid, const char* through,
+                              bool helper_started) {
+    return std::string("lancé en root par ") + through + " : " +
+           (helper_started ? "panneau-ports-io a été démarré avec les droits de root, puis le "
+                             "panneau continue"
+                           : "le panneau continue") +
+           " en tant que « " + user + " » (uid " + std::to_string(uid) +
+           ") avant d'ouvrir sa fenêtre : l'interface graphique ne tourne jamais en root.";
+}
+
+std::string root_switch_failed_message(const char* through, const std::string& reason) {
+    return std::string("lancé en root par ") + through +
+           ", le panneau ne peut pas redevenir l'utilisateur qui l'a lancé (" + reason +
+           ") : il s'arrête plutôt que d'ouvrir sa fenêtre en root.";
+}
+
+std::string root_kept_message() {
+    return "attention : lancé en root sans que l'on sache par qui (ni SUDO_UID ni PKEXEC_UID) : "
+           "le panneau garde tous les droits de root, son interface graphique aussi. Lancez-le "
+           "plutôt en utilisateur ordinaire : seul son programme d'accès aux ports a besoin "
+           "d'un droit, pour --ports=io.";
+}
+
+std::string root_not_needed_message() {
+    return "--ports=kernel n'a pas besoin de root : ajoutez-vous au groupe propriétaire des "
+           "périphériques (souvent dialout pour les ports série, lp pour les ports parallèles : "
+           "sudo usermod -aG dialout,lp $USER), puis fermez la session et reconnectez-vous.";
 }
 
 }  // namespace panneau::ui

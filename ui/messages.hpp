@@ -24,4 +24,17 @@ std::string setcap_command(const std::string& path);
 std::string console_warning(const std::string& option, const std::string& path,
                             const std::string& console);
 
+// What the window program started as root says once on standard error, before its toolkit
+// starts:
+// - it became `user` (`uid`), who started it through `through` ("sudo", "pkexec"), after
+//   starting panneau-ports-io with root's rights when `helper_started`;
+std::string root_left_message(const std::string& user, unsigned uid, const char* through,
+                              bool helper_started);
+// - it could not become that user (`reason`), and stops;
+std::string root_switch_failed_message(const char* through, const std::string& reason);
+// - nobody but root is known to have started it: it keeps root's rights;
+std::string root_kept_message();
+// - with the kernel's drivers, root is not needed at all.
+std::string root_not_needed_message();
+
 }  // namespace panneau::ui

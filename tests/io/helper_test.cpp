@@ -21,6 +21,7 @@
 #include "become_nobody.hpp"
 #include "helper_port_access.hpp"
 #include "helper_protocol.hpp"
+#include "port_calls.hpp"
 #include "port_file.hpp"
 
 namespace panneau {
@@ -33,6 +34,7 @@ using std::chrono::milliseconds;
 
 const std::string helper_program = PANNEAU_HELPER;
 const std::string fake_program = PANNEAU_FAKE_HELPER;
+const std::string without_ioperm = PANNEAU_WITHOUT_IOPERM;
 
 constexpr int request_exit = 3;
 
@@ -78,20 +80,25 @@ bool finishes_soon(pid_t pid) {
     return false;
 }
 
-// panneau-ports-io started by hand on a socket pair, to speak its protocol directly.
+// panneau-ports-io started by hand on a socket pair, to speak its protocol directly: on the
+// stand-in `dev_port`, or by the command line `command` (a program that ends by executing it).
 class RawHelper {
 public:
-    explicit RawHelper(const std::string& dev_port) {
+    explicit RawHelper(const std::string& dev_port)
+        : RawHelper(std::vector<std::string>{helper_program, helper::dev_port_option + dev_port}) {}
+    explicit RawHelper(std::vector<std::string> command) {
         int pair_[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair_), 0);
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_adddup2(&actions, pair_[1], STDIN_FILENO);
-        std::string argument = helper::dev_port_option + dev_port;
-        std::string path = helper_program;
-        char* argv[] = {path.data(), argument.data(), nullptr};
+        std::vector<char*> argv;
+        for (std::string& word : command) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
         char* env[] = {nullptr};
-        EXPECT_EQ(::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, env), 0);
+        EXPECT_EQ(::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), env), 0);
         ::posix_spawn_file_actions_destroy(&actions);
         ::close(pair_[1]);
         fd_ = pair_[0];
@@ -151,40 +158,86 @@ Request request(PortCall op, std::uint16_t address, std::uint8_t value_ = 0) {
 
 using Helper = PortFile;
 
-// Every operation on every register of the six ports, through the program and in process on a
-// twin file: the same results and the same bytes written, nowhere else.
-TEST_F(Helper, EveryOperationOnEveryRegisterGivesTheBytesOfDirectAccess) {
+// Every operation at every address of the six ports, spoken to the program directly: the calls
+// the panel makes give what direct access gives on a twin file; every other one is refused and
+// touches nothing, so the file ends as the panel's writes alone leave it.
+TEST_F(Helper, OnlyThePanelsCallsReachTheFileAndGiveWhatDirectAccessGives) {
     make();
     const std::string twin = (folder_ / "jumeau").string();
     write_file(twin, pending_bytes_);
-    HelperPortAccess through_helper(helper_program, {helper::dev_port_option + path_});
+    RawHelper program(path_);
     DirectPortAccess direct(no_ioperm, twin);
     const std::uint8_t values_[] = {0x00, 0xFF, 0x10, 0x20, 0x40, 0x80, 0xA5, 0x5A};
+    int served = 0;
     for (const std::uint16_t address : classic_addresses()) {
         const std::int16_t a = a16(address);
-        const auto reads = [&] {
-            EXPECT_EQ(through_helper.ENTREE(a), direct.ENTREE(a));
-            EXPECT_EQ(through_helper.CTS(a), direct.CTS(a));
-            EXPECT_EQ(through_helper.DSR(a), direct.DSR(a));
-            EXPECT_EQ(through_helper.RI(a), direct.RI(a));
-            EXPECT_EQ(through_helper.DCD(a), direct.DCD(a));
-        };
-        SCOPED_TRACE(::testing::Message() << "address 0x" << std::hex << address);
-        reads();  // what the file held
-        for (const std::uint8_t value_ : values_) {
-            SCOPED_TRACE(::testing::Message() << "value 0x" << std::hex << int{value_});
-            through_helper.SORTIE(value_, a);
-            direct.SORTIE(value_, a);
-            pending_bytes_[address] = value_;
-            reads();
+        for (std::uint8_t op = 1; op <= 6; ++op) {
+            const auto operation = static_cast<PortCall>(op);
+            const bool is_served = served_call(operation, a).has_value();
+            served += is_served ? 1 : 0;
+            for (const std::uint8_t value_ : values_) {
+                if (operation != PortCall::SORTIE && value_ != values_[0]) {
+                    break;
+                }
+                SCOPED_TRACE(::testing::Message() << "address 0x" << std::hex << address << ", op "
+                                                  << int{op} << ", value 0x" << int{value_});
+                const std::uint8_t sent = operation == PortCall::SORTIE ? value_ : 0;
+                const Reply r = program.ask(request(operation, address, sent));
+                if (!is_served) {
+                    EXPECT_EQ(r.status, static_cast<std::uint8_t>(Status::refused_address));
+                    continue;
+                }
+                ASSERT_EQ(r.status, static_cast<std::uint8_t>(Status::done));
+                switch (operation) {
+                    case PortCall::SORTIE:
+                        direct.SORTIE(value_, a);
+                        pending_bytes_[address] = value_;
+                        break;
+                    case PortCall::ENTREE:
+                        EXPECT_EQ(r.value_, direct.ENTREE(a));
+                        break;
+                    case PortCall::CTS:
+                        EXPECT_EQ(r.value_, direct.CTS(a));
+                        break;
+                    case PortCall::DSR:
+                        EXPECT_EQ(r.value_, direct.DSR(a));
+                        break;
+                    case PortCall::RI:
+                        EXPECT_EQ(r.value_, direct.RI(a));
+                        break;
+                    case PortCall::DCD:
+                        EXPECT_EQ(r.value_, direct.DCD(a));
+                        break;
+                    default:  // not a request's operation
+                        break;
+                }
+            }
         }
-        // The next register keeps a byte different from the last one written here.
-        pending_bytes_[address] = static_cast<std::uint8_t>(address * 7);
-        through_helper.SORTIE(pending_bytes_[address], a);
-        direct.SORTIE(pending_bytes_[address], a);
     }
+    EXPECT_EQ(served, 24) << "the panel's calls: 3 + 12 + 9";
     EXPECT_EQ(gaps(), "");
     EXPECT_EQ(gaps(twin, pending_bytes_), "");
+}
+
+// The four line reads of a modem status register and the status read of a parallel port give,
+// through the window's side, what direct access gives for every byte the register may hold.
+TEST_F(Helper, ThePanelsReadsGiveWhatDirectAccessGivesForEveryByte) {
+    make();
+    const std::string twin = (folder_ / "jumeau").string();
+    HelperPortAccess through_helper(helper_program, {helper::dev_port_option + path_});
+    for (unsigned byte = 0; byte <= 0xFF; ++byte) {
+        SCOPED_TRACE(::testing::Message() << "byte 0x" << std::hex << byte);
+        set_lines(0x2FE, static_cast<std::uint8_t>(byte));
+        set_lines(0x279, static_cast<std::uint8_t>(byte));
+        write_file(twin, pending_bytes_);
+        DirectPortAccess direct(no_ioperm, twin);
+        EXPECT_EQ(through_helper.CTS(0x2FE), direct.CTS(0x2FE));
+        EXPECT_EQ(through_helper.DSR(0x2FE), direct.DSR(0x2FE));
+        EXPECT_EQ(through_helper.RI(0x2FE), direct.RI(0x2FE));
+        EXPECT_EQ(through_helper.DCD(0x2FE), direct.DCD(0x2FE));
+        EXPECT_EQ(through_helper.ENTREE(0x279), direct.ENTREE(0x279));
+    }
+    EXPECT_EQ(gaps(), "");
 }
 
 // The program's own check, reached without the window's: every operation on an address outside
@@ -232,7 +285,7 @@ TEST_F(Helper, MalformedOrShortRequestEndsItWithoutTouchingTheFile) {
     for (const Case& cas : table) {
         SCOPED_TRACE(cas.name);
         RawHelper program(path_);
-        ASSERT_EQ(program.ask(request(PortCall::ENTREE, 0x378)).status, 0);
+        ASSERT_EQ(program.ask(request(PortCall::ENTREE, 0x379)).status, 0);
         ASSERT_TRUE(program.send_request(cas.bytes_.data(), cas.bytes_.size()));
         EXPECT_EQ(program.receive(), 0) << "a reply, or no end";
         const int status = program.finish();
@@ -264,7 +317,7 @@ TEST_F(Helper, ItRunsBareOnceItsSetupIsDone) {
 
     HelperPortAccess access(helper_program, {helper::dev_port_option + path_});
     EXPECT_TRUE(child_list().empty()) << "started before the first operation";
-    (void)access.ENTREE(0x378);
+    (void)access.ENTREE(0x379);
     const std::set<pid_t> launched = child_list();
     ::signal(SIGPIPE, old_sigpipe);
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
@@ -287,6 +340,11 @@ TEST_F(Helper, ItRunsBareOnceItsSetupIsDone) {
         descriptors[std::stoi(link.path().filename().string())] =
             fs::read_symlink(link.path()).string();
     }
+    // A pidfd of the window program besides, where the kernel has them.
+    if (descriptors.size() == 5) {
+        EXPECT_EQ(descriptors[4], "anon_inode:[pidfd]");
+        descriptors.erase(4);
+    }
     ASSERT_EQ(descriptors.size(), 4U);
     EXPECT_EQ(descriptors[0].rfind("socket:", 0), 0U) << descriptors[0];
     EXPECT_EQ(descriptors[1], "/dev/null");
@@ -303,7 +361,7 @@ TEST_F(Helper, EndsWhenTheWindowProgramDies) {
     ASSERT_GE(window, 0);
     if (window == 0) {
         HelperPortAccess access(helper_program, {helper::dev_port_option + path_});
-        (void)access.ENTREE(0x378);
+        (void)access.ENTREE(0x379);
         pid_t pids[2] = {*child_list().begin(), ::fork()};
         if (pids[1] == 0) {
             ::sleep(20);  // holds every descriptor of the window, the socket among them
@@ -321,6 +379,30 @@ TEST_F(Helper, EndsWhenTheWindowProgramDies) {
     EXPECT_TRUE(finishes_soon(pids[0]));
     ::kill(pids[1], SIGKILL);
     EXPECT_EQ(gaps(), "");
+}
+
+// In a user namespace of its own, root there and every capability there but none outside, the
+// program holds no right: it cannot bind the registers, says that it lacks the right, and serves
+// nothing. ioperm and iopl are refused besides (without-ioperm), whatever the namespace.
+TEST(HelperInUserNamespace, HoldsNoRightThoughItHoldsCapabilitiesThere) {
+    RawHelper program({"unshare", "--user", "--map-root-user", without_ioperm, helper_program});
+    const Reply r = program.ask(request(PortCall::SORTIE, 0x378, 0x01));
+    if (r.status == 0xFF) {
+        // unshare says 1 when it may not make the namespace, without-ioperm 126 without seccomp;
+        // the program's own statuses are 2 to 5.
+        const int end = program.finish();
+        if (WIFEXITED(end) && (WEXITSTATUS(end) == 1 || WEXITSTATUS(end) == 126)) {
+            GTEST_SKIP() << "no user namespace or seccomp filter here";
+        }
+        FAIL() << "no reply; the program ended with status " << end;
+    }
+    EXPECT_EQ(r.status, static_cast<std::uint8_t>(Status::direct_binding));
+    EXPECT_EQ(r.right_granted, 0) << "the capabilities of a user namespace are no right";
+    const Reply again = program.ask(request(PortCall::ENTREE, 0x379));
+    EXPECT_EQ(again.status, static_cast<std::uint8_t>(Status::direct_binding));
+    program.shut_write();
+    const int end = program.finish();
+    EXPECT_TRUE(WIFEXITED(end) && WEXITSTATUS(end) == 0) << end;
 }
 
 // ---- the window's side against programs that fail ----
@@ -469,7 +551,7 @@ TEST_F(WindowSide, DeadProgramFailsItsOperationAndTheNextOneStartsANewProgram) {
 TEST_F(WindowSide, ProgramDyingMidRunIsReplacedAtTheNextOperation) {
     HelperPortAccess access = fake_one("meurt-apres=1");
     access.SORTIE(0x5A, 0x378);
-    const Failure e = failure_of([&] { access.ENTREE(0x378); });
+    const Failure e = failure_of([&] { access.ENTREE(0x379); });
     EXPECT_EQ(e.kind, FailureKind::helper_dead);
     EXPECT_EQ(e.program_end, SIGKILL);
     EXPECT_TRUE(e.to_report);
@@ -482,16 +564,21 @@ TEST_F(WindowSide, ProgramDyingMidRunIsReplacedAtTheNextOperation) {
     EXPECT_EQ(lines_("requete ").size(), 5U);
 }
 
-TEST_F(WindowSide, StartsNothingForARefusedAddressAndReapsItsProgramAtTheEnd) {
+TEST_F(WindowSide, StartsNothingForARefusedCallAndReapsItsProgramAtTheEnd) {
     {
         HelperPortAccess access = fake_one("repond");
         const Failure e = failure_of([&] { access.SORTIE(0x01, 0x0080); });
         EXPECT_EQ(e.kind, FailureKind::refused_address);
         EXPECT_EQ(e.address, 0x0080);
         EXPECT_TRUE(e.to_report);
+        // A register of the six ports, but not one the panel reads.
+        const Failure read_ = failure_of([&] { access.ENTREE(0x3F8); });
+        EXPECT_EQ(read_.kind, FailureKind::refused_address);
+        EXPECT_EQ(read_.address, 0x3F8);
+        EXPECT_FALSE(read_.to_report);
         EXPECT_TRUE(starts().empty());
         access.SORTIE(0x07, 0x378);
-        EXPECT_EQ(access.ENTREE(0x378), 0x07);
+        EXPECT_EQ(access.ENTREE(0x379), 0);  // its registers start at 0
         EXPECT_EQ(child_list().size(), 1U);
     }
     EXPECT_TRUE(child_list().empty());

@@ -14,6 +14,12 @@ require_tools() {
     done
 }
 
+# without_root_notices FILE: FILE without the notices the program prints once when run as root (CI
+# runs the tests as root): what it says about root, and nothing else, is left out.
+without_root_notices() {
+    grep -v "^panneau-ports: attention : lancé en root \|^panneau-ports: lancé en root par \|^panneau-ports: --ports=kernel n'a pas besoin de root" "$1" || true
+}
+
 # Stops the window program and the X server, and removes $travail.
 clean_up() {
     if [ -n "${panneau_pid:-}" ]; then

@@ -131,7 +131,7 @@ ioctl $c1 TIOCMBIS 0x6"
 vu=$(tail -n +$((avant + 1)) "$travail/journal")
 [ "$vu" = "$attendu" ] || echec "after the hang-up the stand-in saw:"$'\n'"$vu"$'\n'"wanted:"$'\n'"$attendu"
 trace_dit "SORTIE(0x03, 0x3FC) : rétablissement après l'ouverture" || echec "the restore is not traced"
-grep -q 'panneau-ports:' "$travail/erreurs" && echec "the hang-up was told"
+grep -q 'Impossible' "$travail/erreurs" && echec "the hang-up was told"
 echo "hung-up tty: closed, opened again, DTR and RTS put back, then written, nothing told"
 
 # 3. A transient error: told once, the file kept.

@@ -52,6 +52,11 @@ panneau_pid=$!
 wait_until 200 window_visible || echec "no window titled 'DLL pour piloter...' on $DISPLAY"
 wait_until 100 grep -qx 'PortOpen = true' "$travail/sortie" || echec "no start-up lines"
 grep -q 'impossible\|Impossible' "$travail/erreurs" && echec "start-up failed to open the device"
+if [ "$(id -u)" -eq 0 ]; then
+    # Run as root (CI): told once that the kernel's drivers need no root.
+    [ "$(grep -c "n'a pas besoin de root" "$travail/erreurs")" -eq 1 ] ||
+        echec "root was not told exactly once that --ports=kernel does not need it"
+fi
 
 lignes() { wc -l <"$1"; }
 # The trace has at least $1 lines.
@@ -177,5 +182,5 @@ echo "whole run: $ouvertures opens ($(grep '^open ' "$travail/journal" | sed 's|
 $(grep -c TIOCMSET "$travail/journal" || true) TIOCMSET"
 [ "$ouvertures" -eq 3 ] || echec "$ouvertures opens in the run, wanted 3 (com1 by the serial device and by the line access, lpt1)"
 grep -q TIOCMSET "$travail/journal" && echec "TIOCMSET used"
-[ ! -s "$travail/erreurs" ] || ! grep -q 'panneau-ports:' "$travail/erreurs" || echec "a failure was reported"
+without_root_notices "$travail/erreurs" | grep -q 'panneau-ports:' && echec "a failure was reported"
 echo "PASS: the loopback plugs' lamps through the stand-in, one ioctl per line, no reopening"

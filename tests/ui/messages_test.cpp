@@ -82,6 +82,16 @@ private slots:
             << QStringList{QStringLiteral("Adresse 0x1234 refusée"), QStringLiteral("COM1 à COM3"),
                            QStringLiteral("LPT1 à LPT3")}
             << QStringList{};
+        QTest::newRow("refused call on a register of a classic port")
+            << Failure{.kind = FailureKind::refused_address,
+                       .call = PortCall::ENTREE,
+                       .address = 0x3F8}
+            << QStringList{QStringLiteral("Adresse 0x3F8 refusée pour ENTREE"),
+                           QStringLiteral("n'écrit que le registre de contrôle modem (base + 4)"),
+                           QStringLiteral("(base + 0, base + 2)"),
+                           QStringLiteral("état modem (base + 6, une ligne à la fois)"),
+                           QStringLiteral("état (base + 1)")}
+            << QStringList{QStringLiteral("8 registres")};
         QTest::newRow("write error on a bound device")
             << Failure{.kind = FailureKind::input_output,
                        .call = PortCall::SORTIE,

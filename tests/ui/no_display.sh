@@ -6,6 +6,7 @@
 set -uo pipefail
 
 programme=${1:?usage: no_display.sh PROGRAM}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
@@ -31,7 +32,7 @@ essayer() {
     env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "$@" timeout 20 "$programme" --trace \
         >"$travail/sortie" 2>"$travail/erreurs" || statut=$?
     local erreurs
-    erreurs=$(grep -v '^QStandardPaths: ' "$travail/erreurs")
+    erreurs=$(without_root_notices "$travail/erreurs" | grep -v '^QStandardPaths: ')
     if [ "$statut" -ne 1 ] || [ "$erreurs" != "$attendu" ] || [ -s "$travail/sortie" ]; then
         echo "FAIL: $nom: status $statut, wanted 1"
         echo "--- standard error, wanted exactly:"
