@@ -167,7 +167,8 @@ private slots:
 
         w.kernel.replug(com[0]);
         QTRY_COMPARE(w.kernel.waiting_calls(), 1);
-        QVERIFY(!w.lamps_unknown(serial_lamps));
+        // The first good read after the replug reaches the window through its event loop.
+        QTRY_VERIFY(!w.lamps_unknown(serial_lamps));
         w.kernel.set_input(com[0], TIOCM_CTS, true);
         QTRY_VERIFY(w.control<Lamp>(QStringLiteral("Shape2(0)"))->lit());
         QCOMPARE(boxes.boxes().size(), std::size_t{1});
