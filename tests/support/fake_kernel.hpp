@@ -513,12 +513,7 @@ private:
             if (p.refuses_counts) {
                 return EINVAL;
             }
-            auto* c = static_cast<serial_icounter_struct*>(argument);
-            *c = serial_icounter_struct{};
-            c->cts = p.inputs.counters[0];
-            c->dsr = p.inputs.counters[1];
-            c->rng = p.inputs.counters[2];
-            c->dcd = p.inputs.counters[3];
+            *static_cast<serial_icounter_struct*>(argument) = p.inputs.icount();
             return 0;
         }
         if (!set_modem_lines(request, value_, p.dtr, p.rts)) {

@@ -6,6 +6,7 @@
 // is built without sanitizers, so this stays header-only).
 
 #include <linux/ppdev.h>
+#include <linux/serial.h>
 #include <sys/ioctl.h>
 
 #include <array>
@@ -96,6 +97,16 @@ struct InputLines {
     int forced_lines = 0;
     int levels = 0;  // as last settled
     std::array<int, 4> counters{};
+
+    // The transition counts as TIOCGICOUNT gives them.
+    serial_icounter_struct icount() const {
+        serial_icounter_struct c{};
+        c.cts = counters[0];
+        c.dsr = counters[1];
+        c.rng = counters[2];
+        c.dcd = counters[3];
+        return c;
+    }
 
     // The levels now, the outputs at `dtr` and `rts`.
     int now(bool dtr, bool rts) const {

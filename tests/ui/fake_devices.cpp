@@ -307,12 +307,7 @@ int ioctl_serial(Device& p, unsigned long request, void* argument) {
         if (p.refuses_counts) {
             return EINVAL;
         }
-        auto* c = static_cast<serial_icounter_struct*>(argument);
-        *c = serial_icounter_struct{};
-        c->cts = p.inputs.counters[0];
-        c->dsr = p.inputs.counters[1];
-        c->rng = p.inputs.counters[2];
-        c->dcd = p.inputs.counters[3];
+        *static_cast<serial_icounter_struct*>(argument) = p.inputs.icount();
         return 0;
     }
     return -2;  // not a modem-line ioctl: the pseudo-terminal answers
