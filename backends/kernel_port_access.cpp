@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "modem_lines.hpp"
+#include "rfc2217.hpp"
 #include "trace.hpp"
 
 namespace panneau {
@@ -105,6 +106,7 @@ void KernelPortAccess::set_device(bool serial, std::size_t port, std::string pat
         return;
     }
     let_go(p);
+    p.remote.reset();
     p.path = std::move(path);
 }
 
@@ -138,7 +140,9 @@ KernelPortAccess::Device& KernelPortAccess::device(PortCall call, std::int16_t a
     target = *found_one;
     Device& p = (target.serial ? com_ : lpt_)[target.port];
     p.fresh = false;
-    prepare(p, target.serial, c);
+    if (!(target.serial && is_remote(p.path))) {
+        prepare(p, target.serial, c);
+    }
     return p;
 }
 
@@ -193,7 +197,9 @@ void KernelPortAccess::restore(Device& p, const CallSite& c) {
     const std::uint8_t value_ = shown_->shown(p.restored_address);
     const char* after = p.serial ? "l'ouverture" : "la réservation";
     try {
-        if (p.serial) {
+        if (p.remote) {
+            p.remote->set_lines(value_, c.call, c.address);
+        } else if (p.serial) {
             set_modem_lines(p, value_, c);
         } else {
             unsigned char byte_ = value_;
@@ -271,11 +277,44 @@ void KernelPortAccess::set_modem_lines(Device& p, std::uint8_t value_, const Cal
     }
 }
 
+template <typename Operation>
+auto KernelPortAccess::on_remote(Device& p, const CallSite& c, Operation operation) {
+    if (!p.remote) {
+        p.remote = std::make_unique<RemotePort>(p.path, remote_settings_);
+    }
+    try {
+        for (bool again = true;; again = false) {
+            const bool fresh = p.remote->connect(c.call, c.address);
+            try {
+                if (fresh) {
+                    restore(p, c);
+                }
+                return operation(*p.remote);
+            } catch (const PortAccessError& e) {
+                // A connection of an earlier operation that the server dropped (it restarted, say):
+                // a new one, once.
+                if (fresh || !again || e.failure().kind != FailureKind::remote_dropped) {
+                    throw;
+                }
+            }
+        }
+    } catch (const PortAccessError& e) {
+        Failure f = e.failure();
+        f.to_report = rule_.failure(f);
+        throw PortAccessError(std::move(f));
+    }
+}
+
 void KernelPortAccess::SORTIE(std::uint8_t value_, std::int16_t address) {
     const CallSite c{PortCall::SORTIE, address};
     KernelTarget target{};
     Device& p = device(PortCall::SORTIE, address, c, target);
-    if (target.serial) {
+    if (target.serial && is_remote(p.path)) {
+        on_remote(p, c, [&](RemotePort& r) {
+            r.set_lines(value_, c.call, c.address);
+            return 0;
+        });
+    } else if (target.serial) {
         set_modem_lines(p, value_, c);
     } else {
         unsigned char byte_ = value_;
@@ -298,6 +337,23 @@ std::uint8_t KernelPortAccess::line_(PortCall call, std::int16_t address, ModemL
     const CallSite c{call, address};
     KernelTarget target{};
     Device& p = device(call, address, c, target);
+    if (is_remote(p.path)) {
+        // CTS, the first line of an acquisition, asks for the current state; the other three
+        // read the same answer.
+        const RemoteState s = on_remote(
+            p, c, [&](RemotePort& r) { return r.lines(call == PortCall::CTS, call, address); });
+        if (s.fresh) {
+            rule_.success(p.path);
+        } else {
+            Failure e{.kind = FailureKind::remote_stale, .call = call, .address = address,
+                      .device = p.path};
+            e.to_report = rule_.failure(e);
+            if (e.to_report && stale_state) {
+                stale_state(e);
+            }
+        }
+        return line_level(s.msr, l);
+    }
     int lines_ = 0;
     command(p, TIOCMGET, &lines_, c);
     rule_.success(p.path);
@@ -321,6 +377,12 @@ KernelPortAccess::WatchFile KernelPortAccess::watch_file(std::int16_t address) {
     const CallSite c{PortCall::CTS, address};
     KernelTarget target{};
     Device& p = device(PortCall::CTS, address, c, target);
+    if (is_remote(p.path)) {
+        Failure e{.kind = FailureKind::other, .call = PortCall::CTS, .address = address,
+                  .device = p.path, .text = "le mode continu ne suit pas encore un port distant"};
+        e.to_report = rule_.failure(e);
+        throw PortAccessError(std::move(e));
+    }
     // A file the kernel hung up (an adapter unplugged and back) is opened anew here, not handed
     // on dead.
     int lines_ = 0;

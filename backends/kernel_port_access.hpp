@@ -13,6 +13,7 @@
 #include "port_access.hpp"
 #include "port_calls.hpp"
 #include "port_map.hpp"
+#include "remote_port.hpp"
 #include "report_rule.hpp"
 #include "shown_outputs.hpp"
 #include "system_calls.hpp"
@@ -101,6 +102,16 @@ public:
     // on, and this is told once per device a failure record (kind shared_device, who holds it in
     // `holder`, `to_report` following `rule`), from the thread of the operation.
     std::function<void(const Failure&)> shared_device{};
+    // A serial device named by an URL, rfc2217://HOST:PORT or rfc2217s://HOST:PORT, is a remote
+    // port (RemotePort), reached through its server instead of a file: SORTIE(COMn + 4) sets its
+    // DTR and RTS, CTS(COMn + 6) asks the server for the current state of its lines and DSR, RI
+    // and DCD read that same answer. Its failures are told like a device's (the device is the
+    // URL); a connection the server dropped is made again once within the same operation, and a
+    // new connection puts DTR and RTS back as the switches show. When no fresh state comes in
+    // time, the last known one is returned and `stale_state` is told (kind remote_stale,
+    // `to_report` following `rule`). Set before the first operation.
+    void remote_settings(RemoteSettings settings) { remote_settings_ = std::move(settings); }
+    std::function<void(const Failure&)> stale_state{};
     // Puts `path` behind COM `port` + 1 (`serial`) or LPT `port` + 1, `port` 0 to 2. The file of
     // the device it replaces is closed (a claim still waiting on it closes it when it ends); the
     // next operation on that port opens the new one. Nothing is written.
@@ -120,6 +131,8 @@ private:
         // A claim under way, and the thread that waits for it.
         std::shared_ptr<Claim> claim;
         std::thread worker;
+        // A remote port's connection (the path is its URL).
+        std::unique_ptr<RemotePort> remote;
     };
     // What one call is doing, for its failure.
     struct CallSite {
@@ -138,6 +151,9 @@ private:
     [[noreturn]] void fail_with(Device& p, int errnum, const CallSite& c);
     void shut(Device& p);
     void let_go(Device& p);
+    // Runs `operation` on the remote port behind `p`, connected (see remote_settings).
+    template <typename Operation>
+    auto on_remote(Device& p, const CallSite& c, Operation operation);
 
     std::array<Device, 3> com_;
     std::array<Device, 3> lpt_;
@@ -145,6 +161,7 @@ private:
     SystemCalls& calls_;
     std::chrono::milliseconds claim_delay_;
     ShownOutputs* shown_ = nullptr;
+    RemoteSettings remote_settings_{};
 };
 
 }  // namespace panneau

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "modem_lines.hpp"
+#include "rfc2217.hpp"
 #include "trace.hpp"
 
 namespace panneau {
@@ -69,6 +70,10 @@ void TtySerialDevice::open_it(PortCall call) {
         return;
     }
     const std::string path = path_(CommPort_);
+    if (is_remote(path)) {
+        // A remote port has no file here: its line access holds the connection to its server.
+        return;
+    }
     const int fd =
         path.empty() ? -ENOENT : calls_.open_it(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

@@ -39,6 +39,7 @@ SerialPortPath serial_port_paths(std::array<std::string, 3> paths);
 //   failed set_PortOpen(true) is always marked to be told: at start-up the window writes it on
 //   its error stream only, so it does not count as told to the user.
 // - `PortOpen` reports what was last set, whether the device could be opened or not.
+// - A remote port's URL (rfc2217://...) opens nothing: the port-access backend connects to it.
 // - The device is opened without exclusivity: the port-access backend may hold it too.
 // - Opening a tty raises DTR and RTS. With `keep_outputs`, restore_outputs() puts them back,
 //   after an open, to what ShownOutputs says the switches show for that port (COM n's classic

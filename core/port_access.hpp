@@ -64,7 +64,14 @@ enum class FailureKind : std::uint8_t {
     helper_missing,        // it could not be started: missing or not executable (errno)
     helper_without_right,  // it runs but was refused the registers for want of the right
     helper_dead,           // it ended or stopped answering during the operation
-    other,                 // anything else
+    // A remote port (an RFC 2217 server, `device` its URL):
+    remote_refused,      // nothing listens at that address (connection refused)
+    remote_unreachable,  // the host is unknown or cannot be reached (`text`: why)
+    remote_tls,          // the TLS session failed, its certificate check included (`text`: why)
+    remote_dropped,      // the server closed or reset the connection
+    remote_not_rfc2217,  // the server does not speak RFC 2217 (Telnet COM-PORT-OPTION)
+    remote_stale,        // no fresh modem state in time: the last one known was shown; went on
+    other,               // anything else
 };
 
 // The kind of failure an errno value stands for, for the device kinds above.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "messages.hpp"
+#include "rfc2217.hpp"
 
 namespace panneau::ui {
 
@@ -39,7 +40,13 @@ std::string help_text(const std::string& helper) {
            "                  droit sur le bouton), sinon les ports de la machine dans l'ordre\n"
            "                  (UART présents, puis adaptateurs USB et ACM), jamais une console\n"
            "                  du système (une console nommée ici est ouverte, avec un\n"
-           "                  avertissement) ; une option n'est pas retenue pour la suite\n"
+           "                  avertissement) ; une option n'est pas retenue pour la suite.\n"
+           "                  Un port série distant se nomme par l'adresse de son serveur\n"
+           "                  RFC 2217 (ser2net) : rfc2217://HÔTE:PORT, ou rfc2217s://HÔTE:PORT\n"
+           "                  en TLS ; HÔTE est un nom, une adresse IPv4 ou une adresse IPv6\n"
+           "                  entre crochets (rfc2217://[::1]:7000)\n"
+           "  --ca=FICHIER    certificats (PEM) des autorités qui signent les serveurs\n"
+           "                  rfc2217s:// ; sans elle, le magasin du système\n"
            "  --lpt1=PÉRIPH, --lpt2=PÉRIPH, --lpt3=PÉRIPH\n"
            "                  de même pour « LPT1 » à « LPT3 » et les ports parallèles\n"
            "  --list-ports    liste les ports série et parallèles de cette machine, consoles\n"
@@ -131,8 +138,9 @@ std::optional<int> read_options(const QStringList& arguments, Options& options,
     const QCommandLineOption o_list(QStringLiteral("list-ports"));
     const QCommandLineOption o_live(QStringLiteral("live"));
     const QCommandLineOption o_ports(QStringLiteral("ports"), QString(), QStringLiteral("ports"));
-    reader_end.addOptions({o_help, o_version, o_trace, o_list, o_live, o_ports});
-    QStringList with_value{QStringLiteral("ports")};
+    const QCommandLineOption o_ca(QStringLiteral("ca"), QString(), QStringLiteral("fichier"));
+    reader_end.addOptions({o_help, o_version, o_trace, o_list, o_live, o_ports, o_ca});
+    QStringList with_value{QStringLiteral("ports"), QStringLiteral("ca")};
     for (const auto* names : {&com_names, &lpt_names}) {
         for (const char* name : *names) {
             reader_end.addOption(QCommandLineOption(QString::fromLatin1(name), QString(),
@@ -201,10 +209,24 @@ std::optional<int> read_options(const QStringList& arguments, Options& options,
                         errors, QStringLiteral("l'option --%1 demande un périphérique").arg(name));
                 }
                 paths[i] = QFile::encodeName(values_.front()).toStdString();
+                if (is_remote(*paths[i]) && (&names != &com_names || !parse_remote_url(*paths[i]))) {
+                    return usage_error(
+                        errors, QStringLiteral("port distant mal nommé pour --%1 : « %2 » "
+                                               "(rfc2217://HÔTE:PORT ou rfc2217s://HÔTE:PORT, "
+                                               "pour --com1 à --com3 seulement)")
+                                    .arg(name, values_.front()));
+                }
             }
         }
         return std::nullopt;
     };
+    if (reader_end.isSet(o_ca)) {
+        const QStringList values_ = reader_end.values(o_ca);
+        if (values_.size() > 1 || values_.front().isEmpty()) {
+            return usage_error(errors, QStringLiteral("l'option --ca demande un seul fichier"));
+        }
+        options.ca = QFile::encodeName(values_.front()).toStdString();
+    }
     if (const auto finish = read_devices(com_names, options.com)) {
         return finish;
     }

@@ -24,6 +24,9 @@ struct Options {
     // the machine or remembered.
     std::array<std::optional<std::string>, 3> com;
     std::array<std::optional<std::string>, 3> lpt;
+    // --ca=FILE: the certificates that may sign a remote port's server (rfc2217s://); without it,
+    // the system's store.
+    std::optional<std::string> ca;
 };
 
 // The program's usage text, in French; `helper` is the path of panneau-ports-io.

@@ -226,6 +226,7 @@ int main(int argc, char** argv) {
         auto kernel =
             std::make_unique<panneau::KernelPortAccess>(paths(chosen.com), paths(chosen.lpt), rule);
         kernel->keep_outputs(shown);
+        kernel->remote_settings({.ca_file = options.ca.value_or(std::string{})});
         kernel_access = kernel.get();
         // The serial device opens what is behind the COM button of its port number now.
         auto tty = std::make_unique<panneau::TtySerialDevice>(
@@ -358,7 +359,8 @@ int main(int argc, char** argv) {
         queued = q.get();
         MSComm1 = std::move(q);
         if (kernel_access != nullptr) {
-            // Another program, or another port of this panel, on the same device.
+            // Another program, or another port of this panel, on the same device; a remote port's
+            // state that may be old.
             kernel_access->shared_device = [&window](const panneau::Failure& f) {
                 QMetaObject::invokeMethod(
                     qApp,
@@ -369,6 +371,7 @@ int main(int argc, char** argv) {
                     },
                     Qt::QueuedConnection);
             };
+            kernel_access->stale_state = kernel_access->shared_device;
         }
         if (kernel_access != nullptr && tty_device != nullptr) {
             // An unplugged adapter: the serial device's file of it goes too.

@@ -9,6 +9,7 @@
 
 #include "port_devices.hpp"
 #include "port_map.hpp"
+#include "rfc2217.hpp"
 
 namespace panneau::ui {
 
@@ -158,6 +159,52 @@ std::string device_failure(const Failure& e) {
         message += " " + what_to_do;
     }
     return message;
+}
+
+// A failure of a remote port (an RFC 2217 server; the device is its URL): what failed, why, what
+// to do. The next operation connects again.
+std::string remote_failure(const Failure& e) {
+    if (e.kind == FailureKind::remote_stale) {
+        return "Le serveur de " + e.device +
+               " n'a pas envoyé à temps l'état actuel des lignes : les voyants montrent le dernier "
+               "état reçu, qui peut être ancien. Refaites une acquisition dans un moment.";
+    }
+    const auto p = serial_opening(e) ? std::nullopt : register_place(e.address);
+    std::string what = (p ? "Impossible " + operation(e, p) : "Impossible de joindre " + e.device) +
+                       " : ";
+    const std::string details = e.errnum != 0 ? " (" + reason(e.errnum) + ")" : std::string{};
+    const std::string text_ = e.text.empty() ? std::string{} : " (" + e.text + ")";
+    const char* again = " La prochaine opération se reconnectera.";
+    switch (e.kind) {
+        case FailureKind::remote_refused:
+            return what + "le serveur refuse la connexion" + details +
+                   ". Aucun serveur RFC 2217 n'écoute à cette adresse : vérifiez que ser2net (ou "
+                   "un autre serveur) tourne sur cet hôte et sert ce port TCP." +
+                   again;
+        case FailureKind::remote_unreachable:
+            return what + "hôte injoignable" + details + text_ +
+                   ". Vérifiez le nom de l'hôte, le réseau et un éventuel pare-feu." + again;
+        case FailureKind::remote_tls:
+            return what + "la connexion TLS a échoué" + text_ + details +
+                   ". Le panneau ne continue jamais en clair : vérifiez le certificat du serveur "
+                   "(son nom, ses dates) et l'autorité qui l'a signé (--ca=FICHIER, sinon le "
+                   "magasin de certificats du système)." +
+                   again;
+        case FailureKind::remote_dropped:
+            return what + "le serveur a fermé la connexion" + details +
+                   ". Il s'est peut-être arrêté ou a redémarré." + again;
+        case FailureKind::remote_not_rfc2217:
+            return what +
+                   "le serveur ne parle pas RFC 2217 (option Telnet COM-PORT-OPTION refusée ou "
+                   "réponse incompréhensible). Vérifiez le port TCP : avec ser2net, l'accepteur "
+                   "doit être telnet(rfc2217),tcp,..." +
+                   again;
+        case FailureKind::no_answer:
+            return what + "pas de réponse à temps" + text_ +
+                   ". Le serveur ou le réseau ne répond pas : le panneau continue." + again;
+        default:
+            return what + (e.text.empty() ? reason(e.errnum) : e.text) + ".";
+    }
 }
 
 std::string helper_name(const Failure& e) {
@@ -318,6 +365,9 @@ std::string failure_message(const Failure& e) {
     }
     if (e.device.empty()) {
         return e.text;
+    }
+    if (is_remote(e.device)) {
+        return remote_failure(e);
     }
     if (e.kind == FailureKind::shared_device) {
         return "Le périphérique " + e.device + " est aussi utilisé par " +
