@@ -378,7 +378,7 @@ RemoteState RemotePort::lines(bool ask, PortCall call, std::int16_t address) {
         open_link(call, address, deadline);
     }
     if (!ask && msr_) {
-        return {*msr_, true};
+        return {*msr_, answered_};
     }
     const unsigned before = link_->notifications;
     const std::array<std::uint8_t, 1> mask{comport::lines_mask};
@@ -386,11 +386,9 @@ RemoteState RemotePort::lines(bool ask, PortCall call, std::int16_t address) {
     const auto request = subnegotiation(comport::NOTIFY_MODEMSTATE, {});
     bytes.insert(bytes.end(), request.begin(), request.end());
     send(bytes, here, deadline);
-    if (pump([this, before] { return link_->notifications > before; }, here, deadline)) {
-        return {*msr_, true};
-    }
+    answered_ = pump([this, before] { return link_->notifications > before; }, here, deadline);
     if (msr_) {
-        return {*msr_, false};
+        return {*msr_, answered_};
     }
     Failure f = here;
     f.kind = FailureKind::no_answer;

@@ -58,7 +58,8 @@ public:
     // The modem lines. With `ask`, the server is asked for its current state (the mask set again,
     // which makes ser2net send it, and NOTIFY-MODEMSTATE, which others answer) and the first
     // state it sends after that is returned; when none comes within the bound, the last known
-    // one, marked not fresh; when none was ever known, no_answer is thrown.
+    // one, marked not fresh; when none was ever known, no_answer is thrown. Without `ask`, the
+    // state the last request brought, fresh as that request was.
     RemoteState lines(bool ask, PortCall call, std::int16_t address);
     // The connection is closed (the next operation connects again).
     void close();
@@ -82,6 +83,8 @@ private:
     RemoteSettings settings_;
     std::unique_ptr<Link> link_;
     std::optional<std::uint8_t> msr_;
+    // The last request for the state was answered in time.
+    bool answered_ = false;
 };
 
 }  // namespace panneau

@@ -2,9 +2,9 @@
 """An RFC 2217 server for the tests: pyserial's port manager over a fake serial port that carries
 the serial loopback plug (RTS -> CTS; DTR -> DSR, DCD, RI), or a server that misbehaves on purpose.
 
-    rfc2217_server.py [--mode=MODE] [--host=127.0.0.1]
+    rfc2217_server.py [--mode=MODE] [--host=127.0.0.1] [--port=0]
 
-Listens on a free port of HOST and writes that port number on standard output, one line, then
+Listens on PORT of HOST (0: a free one) and writes that port number on standard output, one line, then
 serves one connection after another until it is killed (or its standard input closes). MODE:
   serve        pyserial's serial.rfc2217.PortManager (the default);
   chatty       the same, plus port data (bytes 0xFF included) and offers of other options;
@@ -13,7 +13,8 @@ serves one connection after another until it is killed (or its standard input cl
   close        accepts and closes at once;
   refuse       answers every request with DONT / WONT (no COM-PORT-OPTION);
   mute         negotiates, then never answers a command;
-  stale        negotiates and answers SET-CONTROL, sends one modem state, then never another.
+  stale        negotiates and answers SET-CONTROL, answers the first request for the modem
+               state (CTS and DSR on), then never another.
 """
 
 import os
@@ -117,7 +118,7 @@ def serve_scripted(sock, mode):
             pending = pending[end + 2:]
             if mode == "stale" and command == 5:
                 sock.sendall(bytes([IAC, SB, COM_PORT, 105]) + value + bytes([IAC, SE]))
-            if mode == "stale" and command in (7, 11) and not notified:
+            if mode == "stale" and command == 7 and not notified:
                 sock.sendall(bytes([IAC, SB, COM_PORT, 107, 0x30, IAC, SE]))
                 notified = True
         if pending and pending[0] != IAC:
@@ -127,15 +128,18 @@ def serve_scripted(sock, mode):
 def main():
     mode = "serve"
     host = "127.0.0.1"
+    port = 0
     for argument in sys.argv[1:]:
         if argument.startswith("--mode="):
             mode = argument[len("--mode="):]
         elif argument.startswith("--host="):
             host = argument[len("--host="):]
+        elif argument.startswith("--port="):
+            port = int(argument[len("--port="):])
     family = socket.AF_INET6 if ":" in host else socket.AF_INET
     listener = socket.socket(family, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind((host, 0))
+    listener.bind((host, port))
     listener.listen(4)
     print(listener.getsockname()[1], flush=True)
 
