@@ -14,6 +14,9 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -35,7 +38,52 @@ using panneau_test::failure_of;
 constexpr std::int16_t com1_mcr = 0x3FC;
 constexpr std::int16_t com1_msr = 0x3FE;
 
-// The test's server: started on a free port of `host` (or the one given), stopped at the end.
+// Starts `argv` with `environment` added to this process's; its standard input from
+// `input` and output to `output` (-1: this process's).
+pid_t start(std::vector<std::string> argv, const std::vector<std::string>& environment,
+            int input = -1, int output = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, input, 0);
+    }
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+    }
+    std::vector<std::string> env_texts = environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        env_texts.emplace_back(*e);
+    }
+    std::vector<char*> args;
+    for (std::string& a : argv) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (std::string& e : env_texts) {
+        env.push_back(e.data());
+    }
+    env.push_back(nullptr);
+    pid_t pid = -1;
+    const int e = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (e != 0) {
+        ADD_FAILURE() << "posix_spawn " << argv[0] << ": " << e;
+        return -1;
+    }
+    return pid;
+}
+
+void stop(pid_t& pid) {
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+}
+
+// The test's pyserial server: started on a free port of `host` (or the one given), stopped at
+// the end.
 class TestServer {
 public:
     explicit TestServer(const std::string& mode, const std::string& host = "127.0.0.1",
@@ -46,48 +94,27 @@ public:
             ADD_FAILURE() << "pipe";
             return;
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, to_server[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, from_server[1], 1);
-        std::string mode_ = "--mode=" + mode;
-        std::string host_ = "--host=" + host;
-        std::string port_text = "--port=" + std::to_string(port_);
-        std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"),
-                                const_cast<char*>(PANNEAU_RFC2217_SERVER), mode_.data(),
-                                host_.data(), port_text.data(), nullptr};
-        const int e = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = start({"/usr/bin/python3", PANNEAU_RFC2217_SERVER, "--mode=" + mode,
+                      "--host=" + host, "--port=" + std::to_string(port_)},
+                     {}, to_server[0], from_server[1]);
         ::close(to_server[0]);
         ::close(from_server[1]);
         input_ = to_server[1];
-        if (e != 0) {
-            ADD_FAILURE() << "posix_spawn: " << e;
-            pid_ = -1;
-            ::close(from_server[0]);
-            return;
-        }
         FILE* out = ::fdopen(from_server[0], "r");
-        if (std::fscanf(out, "%d", &port) != 1) {
+        if (pid_ < 0 || std::fscanf(out, "%d", &port) != 1) {
             ADD_FAILURE() << "the server gave no port";
         }
         std::fclose(out);
     }
-    ~TestServer() { stop(); }
+    ~TestServer() {
+        if (input_ >= 0) {
+            ::close(input_);
+        }
+        stop(pid_);
+    }
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
-    void stop() {
-        if (input_ >= 0) {
-            ::close(input_);
-            input_ = -1;
-        }
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
     std::string url(const std::string& host = "127.0.0.1") const {
         return "rfc2217://" + host + ":" + std::to_string(port);
     }
@@ -97,6 +124,113 @@ public:
 private:
     pid_t pid_ = -1;
     int input_ = -1;
+};
+
+// A port of `family`'s loopback address nobody listens on: bound, then closed again.
+int free_port(int family = AF_INET) {
+    const int s = ::socket(family, SOCK_STREAM, 0);
+    sockaddr_storage a{};
+    socklen_t size = 0;
+    if (family == AF_INET6) {
+        auto& a6 = reinterpret_cast<sockaddr_in6&>(a);
+        a6.sin6_family = AF_INET6;
+        a6.sin6_addr = in6addr_loopback;
+        size = sizeof a6;
+    } else {
+        auto& a4 = reinterpret_cast<sockaddr_in&>(a);
+        a4.sin_family = AF_INET;
+        a4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        size = sizeof a4;
+    }
+    const bool bound = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), size) == 0 &&
+                       ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+    if (s >= 0) {
+        ::close(s);
+    }
+    if (!bound) {
+        return 0;
+    }
+    return ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(a).sin6_port
+                                    : reinterpret_cast<sockaddr_in&>(a).sin_port);
+}
+
+// A folder of the test's own, removed at the end.
+struct Folder {
+    Folder() {
+        std::string pattern = ::testing::TempDir() + "panneau-remote-XXXXXX";
+        path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string{};
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    std::string path;
+};
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+// Runs a command of the shell; true when it ended with status 0.
+bool run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
+
+// A key and a self-signed certificate for 127.0.0.1 and ::1, made by the openssl program.
+void make_certificate(const std::string& key, const std::string& certificate) {
+    ASSERT_TRUE(run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=panneau-test "
+                    "-addext subjectAltName=IP:127.0.0.1,IP:::1 -keyout " +
+                    key + " -out " + certificate + " 2>/dev/null"));
+}
+
+// Debian's ser2net (taken from its package by tools/install-deps.sh, never installed as a
+// service), on a configuration of the test's own: one port on `host`, its serial device a
+// pseudo-terminal answered by the preloaded stand-in of the tty driver with the serial loopback
+// plug. With `tls`, its accepter is ssl, with a certificate the test makes.
+class Ser2net {
+public:
+    Ser2net(const std::string& host, bool tls) {
+        if (::access(PANNEAU_SER2NET, X_OK) != 0 || std::string(PANNEAU_FAKE_DEVICES).empty()) {
+            return;
+        }
+        port = free_port(host == "::1" ? AF_INET6 : AF_INET);
+        const std::string device = folder_.path + "/ttyFAKE0";
+        std::string accepter = "telnet(rfc2217),";
+        if (tls) {
+            make_certificate(folder_.path + "/key.pem", certificate());
+            accepter += "ssl(key=" + folder_.path + "/key.pem,cert=" + certificate() + "),";
+        }
+        accepter += "tcp," + host + "," + std::to_string(port);
+        const std::string configuration = folder_.path + "/ser2net.yaml";
+        write_file(configuration, "connection: &c1\n  accepter: " + accepter +
+                                      "\n  connector: serialdev," + device +
+                                      ",9600n81,local,dtr=off,rts=off\n");
+        pid_ = start({PANNEAU_SER2NET, "-d", "-n", "-c", configuration},
+                     {"LD_PRELOAD=" PANNEAU_FAKE_DEVICES, "PANNEAU_FAKE_SERIAL=" + device});
+        // Ready once it listens.
+        for (int i = 0; i < 250 && !listening(host); ++i) {
+            ::usleep(20'000);
+        }
+    }
+    ~Ser2net() { stop(pid_); }
+    Ser2net(const Ser2net&) = delete;
+    Ser2net& operator=(const Ser2net&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    std::string url(bool tls, const std::string& host) const {
+        return std::string(tls ? "rfc2217s://" : "rfc2217://") + host + ":" + std::to_string(port);
+    }
+    std::string certificate() const { return folder_.path + "/cert.pem"; }
+
+    int port = 0;
+
+private:
+    bool listening(const std::string& host) const {
+        return run("ss -Hltn 'sport = :" + std::to_string(port) + "' | grep -q -F '" +
+                   (host == "::1" ? std::string("[::1]") : host) + "'");
+    }
+
+    Folder folder_;
+    pid_t pid_ = -1;
 };
 
 // COM1 on `url`, the other ports on nothing.
@@ -141,14 +275,7 @@ TEST_P(ServedBy, DtrAndRtsGoOutAndTheLoopbackPlugBringsThemBack) {
 INSTANTIATE_TEST_SUITE_P(Pyserial, ServedBy, ::testing::Values("serve", "chatty"));
 
 TEST(RemotePort, Ipv6LoopbackInBrackets) {
-    const int probe = ::socket(AF_INET6, SOCK_STREAM, 0);
-    sockaddr_in6 a{.sin6_family = AF_INET6, .sin6_port = 0, .sin6_flowinfo = 0,
-                   .sin6_addr = in6addr_loopback, .sin6_scope_id = 0};
-    const bool ipv6 = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    if (probe >= 0) {
-        ::close(probe);
-    }
-    if (!ipv6) {
+    if (free_port(AF_INET6) == 0) {
         GTEST_SKIP() << "no IPv6 loopback here";
     }
     TestServer server("serve", "::1");
@@ -221,19 +348,6 @@ INSTANTIATE_TEST_SUITE_P(
                                        FailureKind::no_answer}),
     [](const auto& row) { return row.param.name; });
 
-// A port nobody listens on: bound, then closed again.
-int free_port() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 TEST(RemotePort, AServerStoppedIsToldOnceAndTakenUpAgainWhenItIsBack) {
     auto server = std::make_unique<TestServer>("serve");
     const int port = server->port;
@@ -276,6 +390,73 @@ TEST(RemotePort, AStateThatDoesNotComeInTimeIsTheLastOneKnownAndSaidToBeOld) {
     ASSERT_EQ(told.size(), 1U);
     EXPECT_EQ(told[0].kind, FailureKind::remote_stale);
     EXPECT_EQ(told[0].device, server.url());
+}
+
+struct Ser2netCase {
+    std::string name;
+    std::string host;  // as ser2net listens
+    std::string url_host;
+    bool tls;
+};
+
+void PrintTo(const Ser2netCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Ser2netPort : public ::testing::TestWithParam<Ser2netCase> {};
+
+TEST_P(Ser2netPort, DtrAndRtsGoOutAndTheLoopbackPlugBringsThemBack) {
+    const Ser2netCase& c = GetParam();
+    if (c.host == "::1" && free_port(AF_INET6) == 0) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    Ser2net server(c.host, c.tls);
+    if (!server.running()) {
+        GTEST_SKIP() << PANNEAU_SER2NET << " is missing: run tools/install-deps.sh";
+    }
+    Remote r(server.url(c.tls, c.url_host), {.ca_file = c.tls ? server.certificate() : ""});
+    EXPECT_EQ(r.acquisition(), levels_for(0));
+    for (const std::uint8_t mcr : {0x01, 0x03, 0x02, 0x00}) {
+        r.access.SORTIE(mcr, com1_mcr);
+        // ser2net answers with the lines as it last polled them, about once a second: the plug's
+        // answer shows within a few acquisitions.
+        Levels seen{};
+        for (int i = 0; i < 40 && seen != levels_for(mcr); ++i) {
+            ::usleep(i == 0 ? 0 : 100'000);
+            seen = r.acquisition();
+        }
+        EXPECT_EQ(seen, levels_for(mcr)) << "after SORTIE " << int(mcr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ser2net, Ser2netPort,
+    ::testing::Values(Ser2netCase{"Ipv4", "127.0.0.1", "127.0.0.1", false},
+                      Ser2netCase{"Ipv6", "::1", "[::1]", false},
+                      Ser2netCase{"Tls", "127.0.0.1", "127.0.0.1", true},
+                      Ser2netCase{"TlsIpv6", "::1", "[::1]", true}),
+    [](const auto& row) { return row.param.name; });
+
+// A certificate signed by nobody the client trusts: the system's store, or another certificate
+// given as the authority; and a certificate for another address. Each is refused, never
+// followed by plain text.
+TEST(Ser2netTls, ACertificateTheClientCannotTrustIsRefused) {
+    Ser2net server("127.0.0.1", true);
+    if (!server.running()) {
+        GTEST_SKIP() << PANNEAU_SER2NET << " is missing: run tools/install-deps.sh";
+    }
+    Folder other;
+    make_certificate(other.path + "/key.pem", other.path + "/cert.pem");
+    for (const std::string& ca : {std::string{}, other.path + "/cert.pem"}) {
+        Remote r(server.url(true, "127.0.0.1"), {.ca_file = ca});
+        const Failure f = failure_of([&] { r.access.SORTIE(0x01, com1_mcr); });
+        EXPECT_EQ(f.kind, FailureKind::remote_tls) << summary(f);
+        EXPECT_NE(f.text.find("certificat"), std::string::npos) << f.text;
+    }
+    // The right authority, but the server named by another address than its certificate's.
+    Remote r("rfc2217s://localhost:" + std::to_string(server.port),
+             {.ca_file = server.certificate()});
+    EXPECT_EQ(failure_of([&] { r.access.SORTIE(0x01, com1_mcr); }).kind, FailureKind::remote_tls);
 }
 
 TEST(RemotePort, TlsToAPlainServerFailsAndNeverFallsBackToPlainText) {
