@@ -399,6 +399,60 @@ private slots:
                                reason(ENOTTY),
                            QStringLiteral("n'est pas un port série")}
             << QStringList{};
+        // Remote ports: the URL where a device is named, the reason, what to do, and that the
+        // next operation connects again.
+        const std::string url = "rfc2217://banc:2000";
+        const auto remote = [&url](FailureKind kind, PortCall call, int errnum = 0,
+                                   std::string text = {}) {
+            return Failure{.kind = kind,
+                           .call = call,
+                           .address = static_cast<std::int16_t>(call == PortCall::SORTIE ? 0x3FC
+                                                                                         : 0x3FE),
+                           .device = url,
+                           .errnum = errnum,
+                           .text = std::move(text)};
+        };
+        const QString again = QStringLiteral("La prochaine opération se reconnectera.");
+        QTest::newRow("remote port: nobody listening")
+            << remote(FailureKind::remote_refused, PortCall::SORTIE, ECONNREFUSED)
+            << QStringList{QStringLiteral("Impossible de régler DTR et RTS sur le port série "
+                                          "rfc2217://banc:2000 : le serveur refuse la connexion (") +
+                               reason(ECONNREFUSED) + QStringLiteral(")"),
+                           QStringLiteral("ser2net"), again}
+            << QStringList{QStringLiteral("débranché")};
+        QTest::newRow("remote port: unknown host")
+            << remote(FailureKind::remote_unreachable, PortCall::CTS, 0, "Name or service not known")
+            << QStringList{QStringLiteral("Impossible de lire CTS sur le port série "
+                                          "rfc2217://banc:2000 : hôte injoignable (Name or service "
+                                          "not known)"),
+                           QStringLiteral("pare-feu"), again}
+            << QStringList{};
+        QTest::newRow("remote port: certificate refused, never plain text")
+            << remote(FailureKind::remote_tls, PortCall::SORTIE, 0,
+                      "certificat refusé : self-signed certificate")
+            << QStringList{QStringLiteral("la connexion TLS a échoué (certificat refusé : "
+                                          "self-signed certificate)"),
+                           QStringLiteral("jamais en clair"), QStringLiteral("--ca=FICHIER"), again}
+            << QStringList{};
+        QTest::newRow("remote port: connection dropped")
+            << remote(FailureKind::remote_dropped, PortCall::CTS)
+            << QStringList{QStringLiteral("le serveur a fermé la connexion."), again}
+            << QStringList{QStringLiteral("()")};
+        QTest::newRow("remote port: not an RFC 2217 server")
+            << remote(FailureKind::remote_not_rfc2217, PortCall::CTS)
+            << QStringList{QStringLiteral("ne parle pas RFC 2217"),
+                           QStringLiteral("telnet(rfc2217)"), again}
+            << QStringList{};
+        QTest::newRow("remote port: no answer")
+            << remote(FailureKind::no_answer, PortCall::SORTIE)
+            << QStringList{QStringLiteral("rfc2217://banc:2000 : pas de réponse à temps."), again}
+            << QStringList{QStringLiteral("câble")};
+        QTest::newRow("remote port: state that may be old")
+            << remote(FailureKind::remote_stale, PortCall::CTS)
+            << QStringList{QStringLiteral("Le serveur de rfc2217://banc:2000 n'a pas envoyé à temps "
+                                          "l'état actuel des lignes"),
+                           QStringLiteral("peut être ancien")}
+            << QStringList{QStringLiteral("Impossible")};
     }
     void sentenceNamesWhatFailedTheReasonAndWhatToDo() {
         QFETCH(Failure, failure);
