@@ -48,6 +48,8 @@ for aide in --help -h; do
         verifier "$aide prints the usage" grep -q '^Usage : panneau-ports' "$travail/sortie"
         verifier "$aide names --trace" grep -q -- '--trace' "$travail/sortie"
         verifier "$aide names --live" grep -q -- '--live' "$travail/sortie"
+        verifier "$aide names remote ports" grep -q -F -- 'rfc2217://HÔTE:PORT' "$travail/sortie"
+        verifier "$aide names --ca" grep -q -- '--ca=FICHIER' "$travail/sortie"
         verifier "$aide writes no error" test ! -s "$travail/erreurs"
         # The raw-I/O right goes on panneau-ports-io, never on the window program.
         verifier "$aide names panneau-ports-io by its real path" grep -q -F \
@@ -73,12 +75,14 @@ for mauvais in --bogus -x extra --ports=nulle-part; do
     fi
 done
 
-# Device options: an empty value, one given twice, or one without its value.
-for mauvais in "--com1=" "--lpt2=/dev/parport0 --lpt2=/dev/parport1" "--com3"; do
+# Device options: an empty value, one given twice, or one without its value; a remote port's URL
+# that is malformed or given to a parallel port; --ca without its file.
+for mauvais in "--com1=" "--lpt2=/dev/parport0 --lpt2=/dev/parport1" "--com3" \
+    "--com1=rfc2217://::1:2000" "--lpt1=rfc2217://banc:2000" "--com2=rfc2217s://banc" "--ca="; do
     # shellcheck disable=SC2086
     if lancer "$mauvais" 2 $mauvais; then
         verifier "$mauvais is explained on standard error" \
-            grep -q -E -- '--(com1|lpt2|com3)' "$travail/erreurs"
+            grep -q -E -- '--(com1|lpt1|lpt2|com2|com3|ca)' "$travail/erreurs"
         verifier "$mauvais writes nothing on standard output" test ! -s "$travail/sortie"
     fi
 done
