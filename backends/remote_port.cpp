@@ -62,6 +62,14 @@ std::string tls_reason(const SSL* ssl) {
     return text.data();
 }
 
+// A server that writes its answers in pieces without TCP_NODELAY (ser2net) holds the second until
+// the first is acknowledged: acknowledge at once rather than after the delayed-ACK timer (40 ms).
+// The kernel turns quick acknowledgements off again by itself, so before each read.
+void quick_acknowledgement(int fd) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
+
 bool numeric_address(const std::string& host) {
     in6_addr a6{};
     in_addr a4{};
@@ -297,6 +305,7 @@ bool RemotePort::pump(Done done, const Failure& at_, Deadline deadline) {
         short events = POLLIN;
         int errnum = 0;
         if (k.ssl != nullptr) {
+            quick_acknowledgement(k.fd);
             ERR_clear_error();
             const int r = SSL_read(k.ssl, buffer.data(), static_cast<int>(buffer.size()));
             const int why = r > 0 ? SSL_ERROR_NONE : SSL_get_error(k.ssl, r);
@@ -304,6 +313,7 @@ bool RemotePort::pump(Done done, const Failure& at_, Deadline deadline) {
             events = why == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN;
             errnum = why == SSL_ERROR_SYSCALL ? errno : 0;
         } else {
+            quick_acknowledgement(k.fd);
             n = retry_on_eintr([&] { return ::recv(k.fd, buffer.data(), buffer.size(), 0); });
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
                 errnum = errno;
