@@ -32,6 +32,7 @@
 #include "queued_serial_device.hpp"
 #include "remembered_ports.hpp"
 #include "report_rule.hpp"
+#include "rfc2217.hpp"
 #include "simulated_bench.hpp"
 #include "startup.hpp"
 #include "threaded_device_work.hpp"
@@ -44,9 +45,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace ui = panneau::ui;
 
+// A remote port (its URL) counts as there: its server is reached at the first operation.
 bool file_exists(const std::string& path) {
     std::error_code error;
-    return fs::exists(path, error);
+    return panneau::is_remote(path) || fs::exists(path, error);
 }
 
 // One name for one file: a /dev/serial/by-id link and its ttyUSB are one device.
