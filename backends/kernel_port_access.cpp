@@ -379,7 +379,7 @@ KernelPortAccess::WatchFile KernelPortAccess::watch_file(std::int16_t address) {
     Device& p = device(PortCall::CTS, address, c, target);
     if (is_remote(p.path)) {
         Failure e{.kind = FailureKind::other, .call = PortCall::CTS, .address = address,
-                  .device = p.path, .text = "le mode continu ne suit pas encore un port distant"};
+                  .device = p.path, .text = "un port distant n'a pas de fichier à suivre"};
         e.to_report = rule_.failure(e);
         throw PortAccessError(std::move(e));
     }

@@ -49,6 +49,9 @@ struct DeviceRoutes {
     // every live_period instead.
     std::function<std::unique_ptr<LineFollowing>(std::int16_t address, LookSeen, FollowEnded)>
         follow_lines{};
+    // Whether the serial lines at `address` are read every live_period all the same (a remote
+    // port: its server's answers come through the port's device work); null: none is.
+    std::function<bool(std::int16_t address)> polled_lines{};
     // The backend that live mode's reads call, untraced (only their changes are); null: the
     // backend of the operations.
     std::function<PortAccess&(DeviceLane)> quiet_on{};
@@ -80,7 +83,9 @@ public:
     void read_status_quietly(std::int16_t address, ReadDone<std::int16_t> done);
     // Whether live mode follows the serial lines on their driver's events, and starts it; `done`
     // gets what follows them (or the failure to start), on the window's thread.
-    bool follows_lines() const { return static_cast<bool>(routes_.follow_lines); }
+    bool follows_lines(std::int16_t address) const {
+        return routes_.follow_lines && !(routes_.polled_lines && routes_.polled_lines(address));
+    }
     void follow_lines(std::int16_t address, LookSeen seen, FollowEnded ended,
                       std::function<void(std::shared_ptr<LineFollowing>, const Failure*)> done);
     // Whether every operation runs at once, on the window's thread (the simulated bench).

@@ -103,7 +103,7 @@ private:
     void start() {
         const unsigned generation = ++generation_;
         const std::int16_t address = lamps_.address();
-        if (!lamps_.serial || !link_.follows_lines()) {
+        if (!lamps_.serial || !link_.follows_lines(address)) {
             read_now();
             if (!link_.immediate()) {
                 poll_.start();
@@ -163,7 +163,7 @@ private:
             l->show_unknown();
         }
         guard_.tell(f);
-        if (on_ && lamps_.serial && link_.follows_lines()) {
+        if (on_ && lamps_.serial && link_.follows_lines(lamps_.address())) {
             retry_.start();
         }
     }

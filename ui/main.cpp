@@ -318,6 +318,13 @@ int main(int argc, char** argv) {
             return devices->device(panneau::is_serial(place->register_), place->port);
         };
         routes.shown = &shown;
+        // A remote port's lines in live mode: its server's state asked every live_period.
+        routes.polled_lines = [&devices](std::int16_t address) {
+            const auto place = panneau::register_place(address);
+            return devices && place &&
+                   panneau::is_remote(
+                       devices->device(panneau::is_serial(place->register_), place->port));
+        };
         if (kernel_access != nullptr) {
             // Live mode: the serial lines followed on the tty driver's events, on a second
             // descriptor of the port's own file (a new open would move DTR and RTS).

@@ -139,4 +139,24 @@ trace_dit "SORTIE(0x01, 0x3FC) : rétablissement après l'ouverture" ||
 lampes "$gris" "$vert" "$vert" "$vert"
 [ "$(without_root_notices "$travail/erreurs" | grep -c '^panneau-ports: ')" -eq 1 ] ||
     echec "another failure was told"
-echo "PASS: DTR and the lamps on $url, the server's absence told once, taken up again"
+
+# Live mode: the lamps follow the remote lines with no click on "Acquisition" (the server's state
+# asked every 20 ms through the port's device work).
+kill "$panneau_pid" 2>/dev/null || true
+wait "$panneau_pid" 2>/dev/null || true
+timeout 60 "$programme" --ports=kernel --live --com1="$url" >"$travail/sortie" 2>"$travail/erreurs" &
+panneau_pid=$!
+wait_until 200 window_visible || echec "no window in live mode"
+# --live follows LPT1 too, which has no device here: told in a box, closed first.
+fermer_boite
+# DSR and DCD are $1.
+dsr_dcd() {
+    import -window root "$travail/ecran.png"
+    [ "$(couleur 349 124)" = "$1" ] && [ "$(couleur 429 124)" = "$1" ]
+}
+# The first look: DTR off (the new connection put it back as the switch shows).
+wait_until 100 dsr_dcd "$gris" || echec "live mode did not show DSR and DCD off"
+click_at "${dtr[@]}"
+wait_until 100 dsr_dcd "$vert" || echec "live mode did not light DSR and DCD after DTR"
+grep -q "^panneau-ports: .*$url" "$travail/erreurs" && echec "live mode told a failure of $url"
+echo "PASS: DTR and the lamps on $url, the server's absence told once, taken up again, live mode"
