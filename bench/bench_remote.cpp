@@ -143,7 +143,9 @@ int main(int argc, char** argv) {
         });
         panel_acquisition = timed(rounds, [&](int) { panneau::serial_lamps(access, msr); });
     }
-    // ser2net serves one connection at a time: the bare client comes after the panel's.
+    // ser2net serves one connection at a time: the bare client comes after the panel's, once the
+    // server has ended that session (it refuses a connection while it closes the last one).
+    usleep(1'000'000);
     BareClient bare(*panneau::parse_remote_url(url));
     const auto bare_dtr = timed(rounds, [&](int i) {
         const auto values = panneau::control_values(static_cast<std::uint8_t>(i & 1));
