@@ -15,7 +15,10 @@ tours=${4:-1000}
 travail=$(mktemp -d)
 ser2net_pid=""
 fin() {
-    [ -n "$ser2net_pid" ] && kill "$ser2net_pid" 2>/dev/null && wait "$ser2net_pid" 2>/dev/null
+    if [ -n "$ser2net_pid" ]; then
+        kill "$ser2net_pid" 2>/dev/null || true
+        wait "$ser2net_pid" 2>/dev/null || true
+    fi
     rm -rf "$travail"
 }
 trap fin EXIT
@@ -23,9 +26,9 @@ port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0
 cat >"$travail/ser2net.yaml" <<FIN
 connection: &c1
   accepter: telnet(rfc2217),tcp,127.0.0.1,$port
-  connector: serialdev,$travail/ttyFAKE0,9600n81,local,dtr=off,rts=off
+  connector: serialdev,$travail/ttyFAKE$port,9600n81,local,dtr=off,rts=off
 FIN
-PANNEAU_FAKE_SERIAL="$travail/ttyFAKE0" LD_PRELOAD="$factice" \
+PANNEAU_FAKE_SERIAL="$travail/ttyFAKE$port" LD_PRELOAD="$factice" \
     "$ser2net" -d -n -c "$travail/ser2net.yaml" >"$travail/ser2net.log" 2>&1 &
 ser2net_pid=$!
 for _ in $(seq 100); do

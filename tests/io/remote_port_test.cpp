@@ -193,7 +193,8 @@ public:
             return;
         }
         port = free_port(host == "::1" ? AF_INET6 : AF_INET);
-        const std::string device = folder_.path + "/ttyFAKE0";
+        // Named after its port: ser2net locks a device by its name (uucp lock files).
+        const std::string device = folder_.path + "/ttyFAKE" + std::to_string(port);
         std::string accepter = "telnet(rfc2217),";
         if (tls) {
             make_certificate(folder_.path + "/key.pem", certificate());
