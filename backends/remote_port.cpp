@@ -8,6 +8,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,6 +71,36 @@ void quick_acknowledgement(int fd) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 }
+
+// SSL_write writes with write(), which raises SIGPIPE on a connection the server has closed: this
+// thread holds the signal back meanwhile, and takes away the one the write raised.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+    }
+    ~SigpipeHeld() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{};
+            retry_on_eintr([this, &now] { return sigtimedwait(&pipe_, nullptr, &now); });
+        }
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipe_{};
+    sigset_t before_{};
+    bool was_pending_ = false;
+};
 
 bool numeric_address(const std::string& host) {
     in6_addr a6{};
@@ -260,7 +292,10 @@ void RemotePort::send(const std::vector<std::uint8_t>& bytes, const Failure& at_
         short events = POLLOUT;
         if (k.ssl != nullptr) {
             ERR_clear_error();
-            const int n = SSL_write(k.ssl, bytes.data() + done, static_cast<int>(left));
+            const int n = [&] {
+                const SigpipeHeld held;
+                return SSL_write(k.ssl, bytes.data() + done, static_cast<int>(left));
+            }();
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
                 continue;
