@@ -4,7 +4,9 @@
 # server (pyserial's port manager over a fake port with the serial loopback plug, started here on
 # a free port and stopped here). DTR then "Acquisition" lights DSR, DCD and RI; the server killed
 # mid-run is told once, on standard error and in one message box, while the window keeps
-# answering; started again on the same port, the next clicks work again.
+# answering; started again on the same port, the next clicks work again. Live mode follows the
+# remote lines. Servers that misbehave (silent, garbage, closing at once, refusing COM-PORT-OPTION)
+# are each told once, and a silent one never holds the window up.
 # Usage: e2e_remote.sh PROGRAM SERVER_SCRIPT
 # Exit status 77 (skipped) when Xvfb, xdotool, imagemagick or python3-serial is missing.
 set -euo pipefail
@@ -39,11 +41,11 @@ echec() {
     exit 1
 }
 
-# Starts the server on port $1 (0: a free one); sets $port.
+# Starts the server on port $1 (0: a free one), in mode $2 (serve by default); sets $port.
 demarrer_serveur() {
     rm -f "$travail/port"
     # Its standard input stays open as long as the test's end of the pipe: it ends with the test.
-    /usr/bin/python3 "$serveur" --port="$1" <"$travail/entree" >"$travail/port" &
+    /usr/bin/python3 "$serveur" --port="$1" --mode="${2:-serve}" <"$travail/entree" >"$travail/port" &
     serveur_pid=$!
     wait_until 100 test -s "$travail/port" || echec "the RFC 2217 server gave no port"
     port=$(head -n 1 "$travail/port")
@@ -107,7 +109,13 @@ lampes() {
 vert='#00FF00'
 gris='#C0C0C0'
 dtr=(206 148)
+rts=(246 148)
 acquisition_serie=(371 182)
+# The RTS switch shows on (the lower half of its rocker dark).
+rts_on() {
+    import -window root "$travail/ecran.png"
+    [ "$(couleur 246 160)" = '#707070' ]
+}
 
 # DTR on: a new connection puts the lines back as the switches show (off), then DTR goes out.
 cliquer "${dtr[@]}" 2
@@ -159,4 +167,32 @@ wait_until 100 dsr_dcd "$gris" || echec "live mode did not show DSR and DCD off"
 click_at "${dtr[@]}"
 wait_until 100 dsr_dcd "$vert" || echec "live mode did not light DSR and DCD after DTR"
 grep -q "^panneau-ports: .*$url" "$travail/erreurs" && echec "live mode told a failure of $url"
-echo "PASS: DTR and the lamps on $url, the server's absence told once, taken up again, live mode"
+
+# Servers that misbehave: each is told once, and the window goes on answering meanwhile: while a
+# silent server holds the first click (1.5 s), the next switch flips at once, before anything is
+# told.
+for mode in silent garbage close refuse; do
+    kill "$panneau_pid" 2>/dev/null || true
+    wait "$panneau_pid" 2>/dev/null || true
+    arreter_serveur
+    demarrer_serveur 0 "$mode"
+    url="rfc2217://127.0.0.1:$port"
+    timeout 60 "$programme" --ports=kernel --com1="$url" >"$travail/sortie" 2>"$travail/erreurs" &
+    panneau_pid=$!
+    wait_until 200 window_visible || echec "no window ($mode server)"
+    click_at "${dtr[@]}"
+    click_at "${rts[@]}"
+    if [ "$mode" = silent ]; then
+        wait_until 50 rts_on || echec "RTS did not flip while the silent server held DTR's write"
+        grep -q "^panneau-ports: .*$url" "$travail/erreurs" &&
+            echec "the window waited for the silent server before taking the next click"
+    fi
+    fermer_boite
+    click_at "${acquisition_serie[@]}"
+    sleep 2
+    window_visible "the program" || echec "the window is gone ($mode server)"
+    told=$(grep -c "^panneau-ports: .*$url" "$travail/erreurs" || true)
+    [ "$told" -eq 1 ] || echec "the $mode server was told $told times, wanted once"
+    echo "$mode server: $(grep "^panneau-ports: .*$url" "$travail/erreurs" | sed 's/^panneau-ports: //; s/ : \(.*\)\. .*/ : \1./')"
+done
+echo "PASS: DTR and the lamps on a remote port, the server's absence told once, taken up again, live mode, misbehaving servers told once"
