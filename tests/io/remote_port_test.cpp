@@ -24,9 +24,11 @@
 #include <vector>
 
 #include "failure_of.hpp"
+#include "fake_kernel.hpp"
 #include "kernel_port_access.hpp"
 #include "report_rule.hpp"
 #include "shown_outputs.hpp"
+#include "tty_serial_device.hpp"
 
 extern char** environ;
 
@@ -465,6 +467,24 @@ TEST(RemotePort, TlsToAPlainServerFailsAndNeverFallsBackToPlainText) {
     Remote r("rfc2217s://127.0.0.1:" + std::to_string(server.port));
     const Failure f = failure_of([&] { r.access.SORTIE(0x01, com1_mcr); });
     EXPECT_EQ(f.kind, FailureKind::remote_tls) << summary(f);
+}
+
+// A remote port is no file: neither the line access nor the serial device opens anything for it,
+// and the serial device's opening counts as done.
+TEST(RemotePort, NoFileIsOpenedForIt) {
+    TestServer server("serve");
+    panneau_test::FakeKernel kernel;
+    ReportRule rule;
+    KernelPortAccess access({server.url(), "", ""}, {"", "", ""}, rule, kernel);
+    TtySerialDevice MSComm1(serial_port_paths({server.url(), "", ""}), &rule, kernel);
+    MSComm1.set_PortOpen(true);
+    access.SORTIE(0x01, com1_mcr);
+    // DSR alone asks nothing: the state the server sent on its own at the start, DTR off.
+    EXPECT_EQ(access.DSR(com1_msr), 1);
+    EXPECT_EQ(access.CTS(com1_msr), 1);
+    EXPECT_EQ(access.DSR(com1_msr), 0);
+    EXPECT_EQ(kernel.openings(server.url()), 0);
+    EXPECT_TRUE(kernel.ioctls().empty());
 }
 
 TEST(RemotePort, AMalformedUrlReachesNothing) {
