@@ -37,7 +37,8 @@ struct RemoteState {
 //   BINARY and SUPPRESS-GO-AHEAD both ways, waits for the server's DO COM-PORT-OPTION, then sets
 //   the modem-state mask to CTS, DSR, RI and DCD. Every other option the server offers is refused;
 //   the port's data bytes are read and dropped.
-// - Every operation ends within `bound`, its connection included. A failure throws
+// - Every operation ends within `bound`, its connection included, but for the lookup of a host's
+//   name (getaddrinfo), which the system's resolver bounds. A failure throws
 //   PortAccessError (kind remote_* or no_answer, `device` the URL, the call and address given)
 //   and closes the connection: the next operation connects again.
 // - With a certificate check that fails, the connection is refused; there is no plain-text
