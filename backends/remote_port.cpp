@@ -72,8 +72,8 @@ void quick_acknowledgement(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 }
 
-// SSL_write writes with write(), which raises SIGPIPE on a connection the server has closed: this
-// thread holds the signal back meanwhile, and takes away the one the write raised.
+// OpenSSL writes with write(), which raises SIGPIPE on a connection the server has closed: this
+// thread holds the signal back around each TLS call, and takes away the one the call raised.
 class SigpipeHeld {
 public:
     SigpipeHeld() {
@@ -247,7 +247,10 @@ void RemotePort::open_link(PortCall call, std::int16_t address, Deadline deadlin
         }
         for (;;) {
             ERR_clear_error();
-            const int r = SSL_connect(k.ssl);
+            const int r = [&k] {
+                const SigpipeHeld held;
+                return SSL_connect(k.ssl);
+            }();
             if (r == 1) {
                 break;
             }
@@ -342,7 +345,11 @@ bool RemotePort::pump(Done done, const Failure& at_, Deadline deadline) {
         if (k.ssl != nullptr) {
             quick_acknowledgement(k.fd);
             ERR_clear_error();
-            const int r = SSL_read(k.ssl, buffer.data(), static_cast<int>(buffer.size()));
+            // A read may write too (a TLS 1.3 key update).
+            const int r = [&] {
+                const SigpipeHeld held;
+                return SSL_read(k.ssl, buffer.data(), static_cast<int>(buffer.size()));
+            }();
             const int why = r > 0 ? SSL_ERROR_NONE : SSL_get_error(k.ssl, r);
             n = r > 0 ? r : (why == SSL_ERROR_WANT_READ || why == SSL_ERROR_WANT_WRITE) ? -1 : 0;
             events = why == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN;
