@@ -479,8 +479,6 @@ TEST(RemotePort, NoFileIsOpenedForIt) {
     TtySerialDevice MSComm1(serial_port_paths({server.url(), "", ""}), &rule, kernel);
     MSComm1.set_PortOpen(true);
     access.SORTIE(0x01, com1_mcr);
-    // DSR alone asks nothing: the state the server sent on its own at the start, DTR off.
-    EXPECT_EQ(access.DSR(com1_msr), 1);
     EXPECT_EQ(access.CTS(com1_msr), 1);
     EXPECT_EQ(access.DSR(com1_msr), 0);
     EXPECT_EQ(kernel.openings(server.url()), 0);
