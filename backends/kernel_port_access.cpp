@@ -345,7 +345,9 @@ std::uint8_t KernelPortAccess::line_(PortCall call, std::int16_t address, ModemL
         if (s.fresh) {
             rule_.success(p.path);
         } else {
-            Failure e{.kind = FailureKind::remote_stale, .call = call, .address = address,
+            Failure e{.kind = FailureKind::remote_stale,
+                      .call = call,
+                      .address = address,
                       .device = p.path};
             e.to_report = rule_.failure(e);
             if (e.to_report && stale_state) {
@@ -378,8 +380,11 @@ KernelPortAccess::WatchFile KernelPortAccess::watch_file(std::int16_t address) {
     KernelTarget target{};
     Device& p = device(PortCall::CTS, address, c, target);
     if (is_remote(p.path)) {
-        Failure e{.kind = FailureKind::other, .call = PortCall::CTS, .address = address,
-                  .device = p.path, .text = "un port distant n'a pas de fichier à suivre"};
+        Failure e{.kind = FailureKind::other,
+                  .call = PortCall::CTS,
+                  .address = address,
+                  .device = p.path,
+                  .text = "un port distant n'a pas de fichier à suivre"};
         e.to_report = rule_.failure(e);
         throw PortAccessError(std::move(e));
     }

@@ -207,8 +207,8 @@ void RemotePort::open_link(PortCall call, std::int16_t address, Deadline deadlin
     }
     ::freeaddrinfo(found);
     if (link->fd < 0) {
-        f.kind = errnum == ECONNREFUSED ? FailureKind::remote_refused
-                                        : FailureKind::remote_unreachable;
+        f.kind =
+            errnum == ECONNREFUSED ? FailureKind::remote_refused : FailureKind::remote_unreachable;
         f.errnum = errnum;
         fail(std::move(f));
     }
@@ -226,10 +226,10 @@ void RemotePort::open_link(PortCall call, std::int16_t address, Deadline deadlin
             fail(std::move(f));
         }
         SSL_CTX_set_verify(k.context, SSL_VERIFY_PEER, nullptr);
-        const bool store = settings_.ca_file.empty()
-                               ? SSL_CTX_set_default_verify_paths(k.context) == 1
-                               : SSL_CTX_load_verify_locations(
-                                     k.context, settings_.ca_file.c_str(), nullptr) == 1;
+        const bool store =
+            settings_.ca_file.empty()
+                ? SSL_CTX_set_default_verify_paths(k.context) == 1
+                : SSL_CTX_load_verify_locations(k.context, settings_.ca_file.c_str(), nullptr) == 1;
         if (!store) {
             f.text = "certificats de confiance illisibles (" +
                      (settings_.ca_file.empty() ? std::string("magasin du système")
@@ -273,9 +273,9 @@ void RemotePort::open_link(PortCall call, std::int16_t address, Deadline deadlin
 
     const Failure here = at(call, address);
     send(opening_requests(), here, deadline);
-    const bool settled = pump(
-        [&k] { return k.negotiation.com_port() != TelnetNegotiation::ComPort::asked; }, here,
-        deadline);
+    const bool settled =
+        pump([&k] { return k.negotiation.com_port() != TelnetNegotiation::ComPort::asked; }, here,
+             deadline);
     if (!settled || k.negotiation.com_port() == TelnetNegotiation::ComPort::refused) {
         // Silence is no answer; anything else than agreeing is another protocol.
         f.kind = !settled && !k.heard ? FailureKind::no_answer : FailureKind::remote_not_rfc2217;
@@ -370,9 +370,8 @@ bool RemotePort::pump(Done done, const Failure& at_, Deadline deadline) {
         }
         if (n > 0) {
             k.heard = true;
-            for (const TelnetEvent& e :
-                 k.reader.feed(std::span<const std::uint8_t>(buffer.data(),
-                                                             static_cast<std::size_t>(n)))) {
+            for (const TelnetEvent& e : k.reader.feed(
+                     std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)))) {
                 if (e.kind == TelnetEvent::Kind::negotiation) {
                     const auto reply = k.negotiation.answer(e.byte, e.option);
                     if (!reply.empty()) {

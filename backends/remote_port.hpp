@@ -26,8 +26,9 @@ struct RemoteSettings {
 
 // The modem lines of a remote port as last known.
 struct RemoteState {
-    std::uint8_t msr = 0;  // as a 16550's modem status register: DCD 0x80, RI 0x40, DSR 0x20, CTS 0x10
-    bool fresh = false;    // the server answered this operation's request for it
+    std::uint8_t msr =
+        0;  // as a 16550's modem status register: DCD 0x80, RI 0x40, DSR 0x20, CTS 0x10
+    bool fresh = false;  // the server answered this operation's request for it
 };
 
 // One remote serial port, reached through an RFC 2217 server (ser2net, pyserial's port manager)

@@ -115,10 +115,11 @@ private:
 };
 
 void report(const char* what, const std::vector<double>& panel, const std::vector<double>& bare) {
-    std::printf("%-12s panel: median %7.1f us, p99 %7.1f us | server alone: median %7.1f us, "
-                "p99 %7.1f us | added by the panel: %6.1f us\n",
-                what, percentile(panel, 0.5), percentile(panel, 0.99), percentile(bare, 0.5),
-                percentile(bare, 0.99), percentile(panel, 0.5) - percentile(bare, 0.5));
+    std::printf(
+        "%-12s panel: median %7.1f us, p99 %7.1f us | server alone: median %7.1f us, "
+        "p99 %7.1f us | added by the panel: %6.1f us\n",
+        what, percentile(panel, 0.5), percentile(panel, 0.99), percentile(bare, 0.5),
+        percentile(bare, 0.99), percentile(panel, 0.5) - percentile(bare, 0.5));
 }
 
 }  // namespace
@@ -138,9 +139,8 @@ int main(int argc, char** argv) {
     {
         panneau::ReportRule rule;
         panneau::KernelPortAccess access({url, "", ""}, {"", "", ""}, rule);
-        panel_dtr = timed(rounds, [&](int i) {
-            access.SORTIE(static_cast<std::uint8_t>(i & 1), mcr);
-        });
+        panel_dtr =
+            timed(rounds, [&](int i) { access.SORTIE(static_cast<std::uint8_t>(i & 1), mcr); });
         panel_acquisition = timed(rounds, [&](int) { panneau::serial_lamps(access, msr); });
     }
     // ser2net serves one connection at a time: the bare client comes after the panel's, once the

@@ -11,12 +11,10 @@ constexpr std::string_view tls_scheme = "rfc2217s://";
 
 // The options the client uses on its own side (WILL) and on the server's (DO).
 constexpr bool ours_used(std::uint8_t option) {
-    return option == telnet::BINARY || option == telnet::SGA ||
-           option == telnet::COM_PORT_OPTION;
+    return option == telnet::BINARY || option == telnet::SGA || option == telnet::COM_PORT_OPTION;
 }
 constexpr bool theirs_used(std::uint8_t option) {
-    return option == telnet::BINARY || option == telnet::SGA ||
-           option == telnet::COM_PORT_OPTION;
+    return option == telnet::BINARY || option == telnet::SGA || option == telnet::COM_PORT_OPTION;
 }
 
 }  // namespace
@@ -49,7 +47,8 @@ std::optional<RemoteUrl> parse_remote_url(std::string_view device) {
         }
     } else {
         const auto colon = device.find(':');
-        if (colon == std::string_view::npos || device.find(':', colon + 1) != std::string_view::npos) {
+        if (colon == std::string_view::npos ||
+            device.find(':', colon + 1) != std::string_view::npos) {
             return std::nullopt;  // no port, or an IPv6 address without brackets
         }
         host = device.substr(0, colon);
@@ -92,8 +91,8 @@ std::array<std::uint8_t, 2> control_values(std::uint8_t modem_control) {
 
 std::vector<std::uint8_t> opening_requests() {
     using namespace telnet;
-    return {IAC, WILL, COM_PORT_OPTION, IAC, WILL, BINARY, IAC, DO, BINARY,
-            IAC, WILL, SGA,             IAC, DO,   SGA};
+    return {IAC, WILL, COM_PORT_OPTION, IAC, WILL, BINARY, IAC, DO, BINARY, IAC, WILL, SGA, IAC,
+            DO,  SGA};
 }
 
 std::vector<TelnetEvent> TelnetReader::feed(std::span<const std::uint8_t> bytes) {
@@ -191,7 +190,8 @@ std::vector<std::uint8_t> TelnetNegotiation::answer(std::uint8_t verb, std::uint
             return {};
         }
         state[option] = true;
-        return was_asked ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>{IAC, yes, option};
+        return was_asked ? std::vector<std::uint8_t>{}
+                         : std::vector<std::uint8_t>{IAC, yes, option};
     }
     if (state[option]) {
         state[option] = false;

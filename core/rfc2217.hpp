@@ -77,10 +77,10 @@ std::vector<std::uint8_t> opening_requests();
 // One thing the server said, taken out of its byte stream.
 struct TelnetEvent {
     enum class Kind : std::uint8_t {
-        data,         // a byte of the port's data (`byte`)
-        negotiation,  // WILL, WONT, DO or DONT (`byte`) of `option`
+        data,            // a byte of the port's data (`byte`)
+        negotiation,     // WILL, WONT, DO or DONT (`byte`) of `option`
         subnegotiation,  // `option` and its unescaped payload (`payload`)
-        command,  // any other two-byte command (`byte`: NOP, GA, ...)
+        command,         // any other two-byte command (`byte`: NOP, GA, ...)
     };
     Kind kind = Kind::data;
     std::uint8_t byte = 0;

@@ -209,7 +209,8 @@ std::optional<int> read_options(const QStringList& arguments, Options& options,
                         errors, QStringLiteral("l'option --%1 demande un périphérique").arg(name));
                 }
                 paths[i] = QFile::encodeName(values_.front()).toStdString();
-                if (is_remote(*paths[i]) && (&names != &com_names || !parse_remote_url(*paths[i]))) {
+                if (is_remote(*paths[i]) &&
+                    (&names != &com_names || !parse_remote_url(*paths[i]))) {
                     return usage_error(
                         errors, QStringLiteral("port distant mal nommé pour --%1 : « %2 » "
                                                "(rfc2217://HÔTE:PORT ou rfc2217s://HÔTE:PORT, "

@@ -170,8 +170,8 @@ std::string remote_failure(const Failure& e) {
                "état reçu, qui peut être ancien. Refaites une acquisition dans un moment.";
     }
     const auto p = serial_opening(e) ? std::nullopt : register_place(e.address);
-    std::string what = (p ? "Impossible " + operation(e, p) : "Impossible de joindre " + e.device) +
-                       " : ";
+    std::string what =
+        (p ? "Impossible " + operation(e, p) : "Impossible de joindre " + e.device) + " : ";
     const std::string details = e.errnum != 0 ? " (" + reason(e.errnum) + ")" : std::string{};
     const std::string text_ = e.text.empty() ? std::string{} : " (" + e.text + ")";
     const char* again = " La prochaine opération se reconnectera.";

@@ -97,8 +97,7 @@ TEST(ComPortOption, ServerAnswersAreTheCommandPlus100) {
         {.kind = TelnetEvent::Kind::subnegotiation, .option = 44, .payload = {5, 8}}));
     EXPECT_FALSE(panneau::server_answer(
         {.kind = TelnetEvent::Kind::subnegotiation, .option = 24, .payload = {105}}));
-    EXPECT_FALSE(
-        panneau::server_answer({.kind = TelnetEvent::Kind::subnegotiation, .option = 44}));
+    EXPECT_FALSE(panneau::server_answer({.kind = TelnetEvent::Kind::subnegotiation, .option = 44}));
 }
 
 TelnetEvent data(std::uint8_t b) {

@@ -179,9 +179,10 @@ bool run(const std::string& command) {
 
 // A key and a self-signed certificate for 127.0.0.1 and ::1, made by the openssl program.
 void make_certificate(const std::string& key, const std::string& certificate) {
-    ASSERT_TRUE(run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=panneau-test "
-                    "-addext subjectAltName=IP:127.0.0.1,IP:::1 -keyout " +
-                    key + " -out " + certificate + " 2>/dev/null"));
+    ASSERT_TRUE(
+        run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=panneau-test "
+            "-addext subjectAltName=IP:127.0.0.1,IP:::1 -keyout " +
+            key + " -out " + certificate + " 2>/dev/null"));
 }
 
 // Debian's ser2net (taken from its package by tools/install-deps.sh, never installed as a
@@ -339,16 +340,13 @@ TEST_P(Misbehaving, FailsWithItsReasonToldOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, Misbehaving,
-    ::testing::Values(MisbehaviourCase{"Silent", "silent", true, FailureKind::no_answer},
-                      MisbehaviourCase{"Garbage", "garbage", false,
-                                       FailureKind::remote_not_rfc2217},
-                      MisbehaviourCase{"ClosesAtOnce", "close", true, FailureKind::remote_dropped},
-                      MisbehaviourCase{"RefusesComPortOption", "refuse", false,
-                                       FailureKind::remote_not_rfc2217},
-                      MisbehaviourCase{"NeverAnswersACommand", "mute", true,
-                                       FailureKind::no_answer},
-                      MisbehaviourCase{"NeverAnswersARead", "mute", false,
-                                       FailureKind::no_answer}),
+    ::testing::Values(
+        MisbehaviourCase{"Silent", "silent", true, FailureKind::no_answer},
+        MisbehaviourCase{"Garbage", "garbage", false, FailureKind::remote_not_rfc2217},
+        MisbehaviourCase{"ClosesAtOnce", "close", true, FailureKind::remote_dropped},
+        MisbehaviourCase{"RefusesComPortOption", "refuse", false, FailureKind::remote_not_rfc2217},
+        MisbehaviourCase{"NeverAnswersACommand", "mute", true, FailureKind::no_answer},
+        MisbehaviourCase{"NeverAnswersARead", "mute", false, FailureKind::no_answer}),
     [](const auto& row) { return row.param.name; });
 
 TEST(RemotePort, AServerStoppedIsToldOnceAndTakenUpAgainWhenItIsBack) {
@@ -432,13 +430,12 @@ TEST_P(Ser2netPort, DtrAndRtsGoOutAndTheLoopbackPlugBringsThemBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ser2net, Ser2netPort,
-    ::testing::Values(Ser2netCase{"Ipv4", "127.0.0.1", "127.0.0.1", false},
-                      Ser2netCase{"Ipv6", "::1", "[::1]", false},
-                      Ser2netCase{"Tls", "127.0.0.1", "127.0.0.1", true},
-                      Ser2netCase{"TlsIpv6", "::1", "[::1]", true}),
-    [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Ser2net, Ser2netPort,
+                         ::testing::Values(Ser2netCase{"Ipv4", "127.0.0.1", "127.0.0.1", false},
+                                           Ser2netCase{"Ipv6", "::1", "[::1]", false},
+                                           Ser2netCase{"Tls", "127.0.0.1", "127.0.0.1", true},
+                                           Ser2netCase{"TlsIpv6", "::1", "[::1]", true}),
+                         [](const auto& row) { return row.param.name; });
 
 // A certificate signed by nobody the client trusts: the system's store, or another certificate
 // given as the authority; and a certificate for another address. Each is refused, never

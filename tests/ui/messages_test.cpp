@@ -404,24 +404,26 @@ private slots:
         const std::string url = "rfc2217://banc:2000";
         const auto remote = [&url](FailureKind kind, PortCall call, int errnum = 0,
                                    std::string text = {}) {
-            return Failure{.kind = kind,
-                           .call = call,
-                           .address = static_cast<std::int16_t>(call == PortCall::SORTIE ? 0x3FC
-                                                                                         : 0x3FE),
-                           .device = url,
-                           .errnum = errnum,
-                           .text = std::move(text)};
+            return Failure{
+                .kind = kind,
+                .call = call,
+                .address = static_cast<std::int16_t>(call == PortCall::SORTIE ? 0x3FC : 0x3FE),
+                .device = url,
+                .errnum = errnum,
+                .text = std::move(text)};
         };
         const QString again = QStringLiteral("La prochaine opération se reconnectera.");
         QTest::newRow("remote port: nobody listening")
             << remote(FailureKind::remote_refused, PortCall::SORTIE, ECONNREFUSED)
-            << QStringList{QStringLiteral("Impossible de régler DTR et RTS sur le port série "
-                                          "rfc2217://banc:2000 : le serveur refuse la connexion (") +
+            << QStringList{QStringLiteral(
+                               "Impossible de régler DTR et RTS sur le port série "
+                               "rfc2217://banc:2000 : le serveur refuse la connexion (") +
                                reason(ECONNREFUSED) + QStringLiteral(")"),
                            QStringLiteral("ser2net"), again}
             << QStringList{QStringLiteral("débranché")};
         QTest::newRow("remote port: unknown host")
-            << remote(FailureKind::remote_unreachable, PortCall::CTS, 0, "Name or service not known")
+            << remote(FailureKind::remote_unreachable, PortCall::CTS, 0,
+                      "Name or service not known")
             << QStringList{QStringLiteral("Impossible de lire CTS sur le port série "
                                           "rfc2217://banc:2000 : hôte injoignable (Name or service "
                                           "not known)"),
@@ -449,8 +451,9 @@ private slots:
             << QStringList{QStringLiteral("câble")};
         QTest::newRow("remote port: state that may be old")
             << remote(FailureKind::remote_stale, PortCall::CTS)
-            << QStringList{QStringLiteral("Le serveur de rfc2217://banc:2000 n'a pas envoyé à temps "
-                                          "l'état actuel des lignes"),
+            << QStringList{QStringLiteral(
+                               "Le serveur de rfc2217://banc:2000 n'a pas envoyé à temps "
+                               "l'état actuel des lignes"),
                            QStringLiteral("peut être ancien")}
             << QStringList{QStringLiteral("Impossible")};
     }
