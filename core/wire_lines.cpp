@@ -1,0 +1,29 @@
+#include "wire_lines.hpp"
+
+namespace panneau {
+
+std::optional<WireLine> line_named(std::string_view name) {
+    for (const LineFacts& f : wire_lines) {
+        if (f.name == name) {
+            return f.line;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string port_name(CheckedPort port) {
+    return (port.kind == PortKind::serial ? "com" : "lpt") + std::to_string(port.number + 1);
+}
+
+std::optional<CheckedPort> port_named(std::string_view name) {
+    for (const PortKind kind : {PortKind::serial, PortKind::parallel}) {
+        for (std::size_t n = 0; n < 3; ++n) {
+            if (port_name({kind, n}) == name) {
+                return CheckedPort{kind, n};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace panneau
