@@ -26,8 +26,8 @@ std::vector<Wire> both_ends(std::initializer_list<std::pair<L, L>> pairs, bool o
 }
 
 std::vector<Plug> make_catalogue() {
-    const auto serial = PortKind::serial;
-    const auto parallel = PortKind::parallel;
+    const auto serial = ConnectorKind::serial;
+    const auto parallel = ConnectorKind::parallel;
     return {
         {"serial-loop-a",
          serial,
@@ -132,8 +132,8 @@ const Plug* plug_named(std::string_view name) {
     return nullptr;
 }
 
-const Plug& usual_plug(PortKind kind) {
-    return *plug_named(kind == PortKind::serial ? "serial-loop-a" : "parallel-loop-a");
+const Plug& usual_plug(ConnectorKind kind) {
+    return *plug_named(kind == ConnectorKind::serial ? "serial-loop-a" : "parallel-loop-a");
 }
 
 bool input_level(const Plug& plug, PlugPin input, const std::function<bool(PlugPin)>& driven,
@@ -160,7 +160,7 @@ bool input_level(const Plug& plug, PlugPin input, const std::function<bool(PlugP
             reached = true;
         }
     }
-    return reached ? level : plug.kind == PortKind::parallel;
+    return reached ? level : plug.kind == ConnectorKind::parallel;
 }
 
 Plug with_open_wire(Plug plug, std::size_t wire_) {

@@ -40,7 +40,7 @@ struct FaultyInput {
 
 struct Plug {
     std::string name;
-    PortKind kind = PortKind::serial;
+    ConnectorKind kind = ConnectorKind::serial;
     std::uint8_t sides = 1;   // 1: a plug; 2: a cable
     std::string description;  // its wiring in French, one line
     std::vector<Wire> wires;
@@ -55,7 +55,7 @@ struct Plug {
 std::span<const Plug> plug_catalogue();
 // The plug named so, nullptr for another name.
 const Plug* plug_named(std::string_view name);
-const Plug& usual_plug(PortKind kind);
+const Plug& usual_plug(ConnectorKind kind);
 
 // The level an input pin of `plug` reads, given the level each output pin drives; `read_number`
 // counts reads, for a flickering input. An input no wire reaches reads as an open input of its

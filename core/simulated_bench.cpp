@@ -3,13 +3,13 @@
 namespace panneau {
 
 SimulatedBench::SimulatedBench() {
-    mount(usual_plug(PortKind::serial));
-    mount(usual_plug(PortKind::parallel));
+    mount(usual_plug(ConnectorKind::serial));
+    mount(usual_plug(ConnectorKind::parallel));
 }
 
 void SimulatedBench::mount(const Plug& plug) {
     auto shared = std::make_shared<const Plug>(plug);
-    auto& sockets = plug.kind == PortKind::serial ? com_sockets_ : lpt_sockets_;
+    auto& sockets = plug.kind == ConnectorKind::serial ? com_sockets_ : lpt_sockets_;
     if (plug.sides == 1) {
         sockets.fill(Socket{shared, 0});
     } else {
@@ -56,7 +56,7 @@ std::uint8_t SimulatedBench::register_of(CheckedPort port, Register r) const {
 
 // The status byte of `port`: each input pin as its plug drives it, turned into its bit.
 std::uint8_t SimulatedBench::inputs_of_port(CheckedPort port) const {
-    const auto& sockets = port.kind == PortKind::serial ? com_sockets_ : lpt_sockets_;
+    const auto& sockets = port.kind == ConnectorKind::serial ? com_sockets_ : lpt_sockets_;
     const Socket& socket = sockets[port.number];
     const Plug& plug = *socket.plug;
     // A cable's side s is on port s of its kind; a plug's only side on this port.
@@ -78,7 +78,7 @@ std::uint8_t SimulatedBench::read_from(std::uint16_t address) const {
     if (!place) {
         return 0xFF;
     }
-    const PortKind kind = is_serial(place->register_) ? PortKind::serial : PortKind::parallel;
+    const ConnectorKind kind = is_serial(place->register_) ? ConnectorKind::serial : ConnectorKind::parallel;
     return register_of({kind, place->port}, place->register_);
 }
 

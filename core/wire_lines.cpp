@@ -12,11 +12,11 @@ std::optional<WireLine> line_named(std::string_view name) {
 }
 
 std::string port_name(CheckedPort port) {
-    return (port.kind == PortKind::serial ? "com" : "lpt") + std::to_string(port.number + 1);
+    return (port.kind == ConnectorKind::serial ? "com" : "lpt") + std::to_string(port.number + 1);
 }
 
 std::optional<CheckedPort> port_named(std::string_view name) {
-    for (const PortKind kind : {PortKind::serial, PortKind::parallel}) {
+    for (const ConnectorKind kind : {ConnectorKind::serial, ConnectorKind::parallel}) {
         for (std::size_t n = 0; n < 3; ++n) {
             if (port_name({kind, n}) == name) {
                 return CheckedPort{kind, n};

@@ -16,7 +16,7 @@ namespace panneau {
 // The lines of the two connectors as wires: where each one lies on its connector and in its
 // port's registers, and whether the port inverts it between the bit and the pin.
 
-enum class PortKind : std::uint8_t { serial, parallel };
+enum class ConnectorKind : std::uint8_t { serial, parallel };
 
 enum class WireLine : std::uint8_t {
     DTR,
@@ -46,7 +46,7 @@ enum class WireLine : std::uint8_t {
 
 struct LineFacts {
     WireLine line;
-    PortKind kind;
+    ConnectorKind kind;
     bool output;
     std::string_view name;   // for scripts: no asterisk, no blank ("AUTOFEED")
     std::string_view label;  // as the panel shows it ("AUTO FEED*")
@@ -58,41 +58,41 @@ struct LineFacts {
 
 // One row per line, in the order of WireLine. A serial line is high while it is asserted.
 inline constexpr std::array<LineFacts, 23> wire_lines{{
-    {WireLine::DTR, PortKind::serial, true, "DTR", "DTR", 4, Register::modem_control, 0x01, false},
-    {WireLine::RTS, PortKind::serial, true, "RTS", "RTS", 7, Register::modem_control, 0x02, false},
-    {WireLine::CTS, PortKind::serial, false, "CTS", "CTS", 8, Register::modem_status,
+    {WireLine::DTR, ConnectorKind::serial, true, "DTR", "DTR", 4, Register::modem_control, 0x01, false},
+    {WireLine::RTS, ConnectorKind::serial, true, "RTS", "RTS", 7, Register::modem_control, 0x02, false},
+    {WireLine::CTS, ConnectorKind::serial, false, "CTS", "CTS", 8, Register::modem_status,
      static_cast<std::uint8_t>(ModemLine::CTS), false},
-    {WireLine::DSR, PortKind::serial, false, "DSR", "DSR", 6, Register::modem_status,
+    {WireLine::DSR, ConnectorKind::serial, false, "DSR", "DSR", 6, Register::modem_status,
      static_cast<std::uint8_t>(ModemLine::DSR), false},
-    {WireLine::RI, PortKind::serial, false, "RI", "RI", 9, Register::modem_status,
+    {WireLine::RI, ConnectorKind::serial, false, "RI", "RI", 9, Register::modem_status,
      static_cast<std::uint8_t>(ModemLine::RI), false},
-    {WireLine::DCD, PortKind::serial, false, "DCD", "DCD", 1, Register::modem_status,
+    {WireLine::DCD, ConnectorKind::serial, false, "DCD", "DCD", 1, Register::modem_status,
      static_cast<std::uint8_t>(ModemLine::DCD), false},
-    {WireLine::D0, PortKind::parallel, true, "D0", "D0", 2, Register::data, 0x01, false},
-    {WireLine::D1, PortKind::parallel, true, "D1", "D1", 3, Register::data, 0x02, false},
-    {WireLine::D2, PortKind::parallel, true, "D2", "D2", 4, Register::data, 0x04, false},
-    {WireLine::D3, PortKind::parallel, true, "D3", "D3", 5, Register::data, 0x08, false},
-    {WireLine::D4, PortKind::parallel, true, "D4", "D4", 6, Register::data, 0x10, false},
-    {WireLine::D5, PortKind::parallel, true, "D5", "D5", 7, Register::data, 0x20, false},
-    {WireLine::D6, PortKind::parallel, true, "D6", "D6", 8, Register::data, 0x40, false},
-    {WireLine::D7, PortKind::parallel, true, "D7", "D7", 9, Register::data, 0x80, false},
-    {WireLine::STROBE, PortKind::parallel, true, "STROBE", "STROBE*", 1, Register::parallel_control,
+    {WireLine::D0, ConnectorKind::parallel, true, "D0", "D0", 2, Register::data, 0x01, false},
+    {WireLine::D1, ConnectorKind::parallel, true, "D1", "D1", 3, Register::data, 0x02, false},
+    {WireLine::D2, ConnectorKind::parallel, true, "D2", "D2", 4, Register::data, 0x04, false},
+    {WireLine::D3, ConnectorKind::parallel, true, "D3", "D3", 5, Register::data, 0x08, false},
+    {WireLine::D4, ConnectorKind::parallel, true, "D4", "D4", 6, Register::data, 0x10, false},
+    {WireLine::D5, ConnectorKind::parallel, true, "D5", "D5", 7, Register::data, 0x20, false},
+    {WireLine::D6, ConnectorKind::parallel, true, "D6", "D6", 8, Register::data, 0x40, false},
+    {WireLine::D7, ConnectorKind::parallel, true, "D7", "D7", 9, Register::data, 0x80, false},
+    {WireLine::STROBE, ConnectorKind::parallel, true, "STROBE", "STROBE*", 1, Register::parallel_control,
      0x01, true},
-    {WireLine::AUTOFEED, PortKind::parallel, true, "AUTOFEED", "AUTO FEED*", 14,
+    {WireLine::AUTOFEED, ConnectorKind::parallel, true, "AUTOFEED", "AUTO FEED*", 14,
      Register::parallel_control, 0x02, true},
-    {WireLine::INIT, PortKind::parallel, true, "INIT", "INIT", 16, Register::parallel_control, 0x04,
+    {WireLine::INIT, ConnectorKind::parallel, true, "INIT", "INIT", 16, Register::parallel_control, 0x04,
      false},
-    {WireLine::SELECTIN, PortKind::parallel, true, "SELECTIN", "SELECT IN*", 17,
+    {WireLine::SELECTIN, ConnectorKind::parallel, true, "SELECTIN", "SELECT IN*", 17,
      Register::parallel_control, 0x08, true},
-    {WireLine::ERROR, PortKind::parallel, false, "ERROR", "ERROR", 15, Register::parallel_status,
+    {WireLine::ERROR, ConnectorKind::parallel, false, "ERROR", "ERROR", 15, Register::parallel_status,
      0x08, false},
-    {WireLine::SELECT, PortKind::parallel, false, "SELECT", "SELECT", 13, Register::parallel_status,
+    {WireLine::SELECT, ConnectorKind::parallel, false, "SELECT", "SELECT", 13, Register::parallel_status,
      0x10, false},
-    {WireLine::PAPER, PortKind::parallel, false, "PAPER", "PAPER", 12, Register::parallel_status,
+    {WireLine::PAPER, ConnectorKind::parallel, false, "PAPER", "PAPER", 12, Register::parallel_status,
      0x20, false},
-    {WireLine::ACK, PortKind::parallel, false, "ACK", "ACK", 10, Register::parallel_status, 0x40,
+    {WireLine::ACK, ConnectorKind::parallel, false, "ACK", "ACK", 10, Register::parallel_status, 0x40,
      false},
-    {WireLine::BUSY, PortKind::parallel, false, "BUSY", "BUSY*", 11, Register::parallel_status,
+    {WireLine::BUSY, ConnectorKind::parallel, false, "BUSY", "BUSY*", 11, Register::parallel_status,
      0x80, true},
 }};
 
@@ -111,12 +111,12 @@ inline constexpr std::array<WireLine, 12> parallel_outputs{
 inline constexpr std::array<WireLine, 5> parallel_inputs{
     WireLine::ERROR, WireLine::SELECT, WireLine::PAPER, WireLine::ACK, WireLine::BUSY};
 
-constexpr std::span<const WireLine> outputs_of(PortKind kind) {
-    return kind == PortKind::serial ? std::span<const WireLine>(serial_outputs)
+constexpr std::span<const WireLine> outputs_of(ConnectorKind kind) {
+    return kind == ConnectorKind::serial ? std::span<const WireLine>(serial_outputs)
                                     : std::span<const WireLine>(parallel_outputs);
 }
-constexpr std::span<const WireLine> inputs_of(PortKind kind) {
-    return kind == PortKind::serial ? std::span<const WireLine>(serial_inputs)
+constexpr std::span<const WireLine> inputs_of(ConnectorKind kind) {
+    return kind == ConnectorKind::serial ? std::span<const WireLine>(serial_inputs)
                                     : std::span<const WireLine>(parallel_inputs);
 }
 
@@ -133,7 +133,7 @@ constexpr std::uint8_t bit_for(WireLine l, bool level) {
 
 // One of the six ports: its kind and number - 1.
 struct CheckedPort {
-    PortKind kind = PortKind::serial;
+    ConnectorKind kind = ConnectorKind::serial;
     std::size_t number = 0;
 
     friend bool operator==(const CheckedPort&, const CheckedPort&) = default;
@@ -147,7 +147,7 @@ std::optional<CheckedPort> port_named(std::string_view name);
 // The address of `r` on `port`.
 constexpr std::int16_t register_address(CheckedPort port, Register r) {
     const ClassicPort& p =
-        port.kind == PortKind::serial ? com_ports[port.number] : lpt_ports[port.number];
+        port.kind == ConnectorKind::serial ? com_ports[port.number] : lpt_ports[port.number];
     return static_cast<std::int16_t>(p.base + register_offset(r));
 }
 

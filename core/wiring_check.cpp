@@ -44,8 +44,8 @@ PatternPlan plan_patterns(std::size_t outputs) {
 }
 
 // The output registers of a port of `kind`.
-std::vector<Register> output_registers(PortKind kind) {
-    if (kind == PortKind::serial) {
+std::vector<Register> output_registers(ConnectorKind kind) {
+    if (kind == ConnectorKind::serial) {
         return {Register::modem_control};
     }
     return {Register::data, Register::parallel_control};
@@ -87,7 +87,7 @@ std::vector<bool> read_inputs(PortAccess& access, const std::vector<CheckedPort>
     std::vector<std::optional<std::uint8_t>> status(ports.size());
     for (const PlugPin& in : inputs) {
         const CheckedPort port = ports[in.side];
-        if (port.kind == PortKind::serial) {
+        if (port.kind == ConnectorKind::serial) {
             levels.push_back(
                 read_serial_line(access, in.line, register_address(port, Register::modem_status)));
         } else {
@@ -120,7 +120,7 @@ std::vector<bool> restore_outputs(PortAccess& access, const std::vector<CheckedP
     return as_before;
 }
 
-std::vector<PlugPin> checked_inputs(PortKind kind, std::size_t sides) {
+std::vector<PlugPin> checked_inputs(ConnectorKind kind, std::size_t sides) {
     std::vector<PlugPin> pins;
     for (std::size_t side = 0; side < sides; ++side) {
         for (const WireLine l : inputs_of(kind)) {
@@ -190,7 +190,7 @@ std::vector<Link> WiringResult::links_to(PlugPin input) const {
     return found;
 }
 
-std::vector<PlugPin> checked_outputs(PortKind kind, std::size_t sides) {
+std::vector<PlugPin> checked_outputs(ConnectorKind kind, std::size_t sides) {
     std::vector<PlugPin> pins;
     for (std::size_t side = 0; side < sides; ++side) {
         for (const WireLine l : outputs_of(kind)) {
@@ -206,7 +206,7 @@ std::vector<std::vector<bool>> wiring_patterns(std::size_t outputs) {
 
 WiringResult check_wiring(PortAccess& access, const std::vector<CheckedPort>& ports,
                           const WiringSettings& settings) {
-    const PortKind kind = ports.front().kind;
+    const ConnectorKind kind = ports.front().kind;
     const std::vector<PlugPin> outputs = checked_outputs(kind, ports.size());
     const std::vector<PlugPin> inputs = checked_inputs(kind, ports.size());
     const PatternPlan plan = plan_patterns(outputs.size());

@@ -56,7 +56,7 @@ struct InputFinding {
 };
 
 struct WiringResult {
-    PortKind kind = PortKind::serial;
+    ConnectorKind kind = ConnectorKind::serial;
     std::vector<CheckedPort> ports;  // side 0, then side 1 for a cable
     std::vector<Link> links;
     std::vector<InputFinding> inputs;  // every input of every side, in the panel's order
@@ -71,7 +71,7 @@ struct WiringResult {
 };
 
 // The outputs a check of `sides` ports of `kind` moves, side 0 first.
-std::vector<PlugPin> checked_outputs(PortKind kind, std::size_t sides);
+std::vector<PlugPin> checked_outputs(ConnectorKind kind, std::size_t sides);
 // The patterns of output levels (one level per checked output) and their number.
 std::vector<std::vector<bool>> wiring_patterns(std::size_t outputs);
 

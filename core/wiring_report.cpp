@@ -87,8 +87,8 @@ std::string pin_text(const WiringResult& result, PlugPin pin) {
            " (broche " + std::to_string(facts(pin.line).pin) + ")";
 }
 
-std::string plug_mismatch(const Plug& plug, PortKind kind, std::size_t sides) {
-    const std::string what = kind == PortKind::serial ? "série" : "parallèle";
+std::string plug_mismatch(const Plug& plug, ConnectorKind kind, std::size_t sides) {
+    const std::string what = kind == ConnectorKind::serial ? "série" : "parallèle";
     if (plug.kind != kind) {
         return "la fiche " + plug.name + " ne va pas sur un port " + what;
     }
@@ -220,8 +220,10 @@ std::string wiring_json(const WiringResult& result,
 std::string plug_list_text() {
     std::string out;
     for (const Plug& p : plug_catalogue()) {
-        out += p.name + " (" + (p.sides == 2 ? "deux ports " : "un port ") +
-               (p.kind == PortKind::serial ? "série" : "parallèle") + ") : " + p.description + "\n";
+        const bool serial = p.kind == ConnectorKind::serial;
+        const char* fits = p.sides == 2 ? (serial ? "deux ports série" : "deux ports parallèles")
+                                        : (serial ? "un port série" : "un port parallèle");
+        out += p.name + " (" + fits + ") : " + p.description + "\n";
     }
     return out;
 }

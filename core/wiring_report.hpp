@@ -25,7 +25,7 @@ WiringComparison compare_wiring(const WiringResult& found, const Plug& plug);
 
 // Why `plug` cannot be compared with a check of `sides` ports of `kind`, in French; empty when
 // it can.
-std::string plug_mismatch(const Plug& plug, PortKind kind, std::size_t sides);
+std::string plug_mismatch(const Plug& plug, ConnectorKind kind, std::size_t sides);
 
 // "com1.DTR", as scripts name a pin; "com1.DTR (broche 4)" as people read it (the panel's label,
 // asterisk included).

@@ -10,6 +10,7 @@
 
 #include "port_description.hpp"
 #include "port_map.hpp"
+#include "wiring_command.hpp"
 
 namespace panneau::ui {
 
@@ -24,6 +25,8 @@ struct Options {
     // the machine or remembered.
     std::array<std::optional<std::string>, 3> com;
     std::array<std::optional<std::string>, 3> lpt;
+    // --check-wiring and its companions, --list-plugs, --bench-plug.
+    WiringOptions wiring;
 };
 
 // The program's usage text, in French; `helper` is the path of panneau-ports-io.

@@ -25,7 +25,7 @@ using panneau::InputState;
 using panneau::Link;
 using panneau::Plug;
 using panneau::PlugPin;
-using panneau::PortKind;
+using panneau::ConnectorKind;
 using panneau::WireLine;
 using panneau::WiringResult;
 using panneau::WiringSettings;
@@ -88,7 +88,7 @@ TEST(WiringCheck, EveryCataloguePlugIsFoundAsWired) {
             const bool reached = std::any_of(plug.wires.begin(), plug.wires.end(),
                                              [&](const auto& w) { return w.to == f.input; });
             const InputState open =
-                plug.kind == PortKind::serial ? InputState::stuck_low : InputState::stuck_high;
+                plug.kind == ConnectorKind::serial ? InputState::stuck_low : InputState::stuck_high;
             EXPECT_EQ(f.state, reached ? InputState::linked : open) << panneau::pin_id(r, f.input);
         }
         for (const Plug& other : panneau::plug_catalogue()) {
@@ -270,7 +270,7 @@ TEST(WiringCheck, PutsTheOutputsBack) {
             return std::nullopt;
         }};
     const auto r =
-        panneau::check_wiring(access, {{PortKind::parallel, 0}, {PortKind::parallel, 1}}, known);
+        panneau::check_wiring(access, {{ConnectorKind::parallel, 0}, {ConnectorKind::parallel, 1}}, known);
     EXPECT_EQ(r.restored, (std::vector<bool>{true, false}));
     EXPECT_EQ(bench.read_from(0x378), 0xA5);
     EXPECT_EQ(bench.read_from(0x37A), 0x05);
@@ -304,7 +304,7 @@ TEST(WiringCheck, AFailurePassesOnAfterTheOutputsGoBack) {
     panneau::SimulatedBench bench;
     panneau::BenchPortAccess bench_access(bench);
     FailingAfter access(bench_access, 5);
-    EXPECT_THROW(panneau::check_wiring(access, {{PortKind::serial, 2}}, on_bench),
+    EXPECT_THROW(panneau::check_wiring(access, {{ConnectorKind::serial, 2}}, on_bench),
                  panneau::PortAccessError);
     ASSERT_FALSE(access.writes.empty());
     EXPECT_EQ(access.writes.back(), (std::pair<std::uint8_t, std::int16_t>{0, 0x3EC}));
@@ -336,11 +336,11 @@ TEST(WiringReport, TextAndJson) {
 }
 
 TEST(WiringReport, PlugsThatDoNotFit) {
-    EXPECT_EQ(panneau::plug_mismatch(named("laplink"), PortKind::parallel, 1),
+    EXPECT_EQ(panneau::plug_mismatch(named("laplink"), ConnectorKind::parallel, 1),
               "la fiche laplink est un câble : nommez ses deux ports");
-    EXPECT_EQ(panneau::plug_mismatch(named("laplink"), PortKind::serial, 2),
+    EXPECT_EQ(panneau::plug_mismatch(named("laplink"), ConnectorKind::serial, 2),
               "la fiche laplink ne va pas sur un port série");
-    EXPECT_EQ(panneau::plug_mismatch(named("serial-loop-b"), PortKind::serial, 1), "");
+    EXPECT_EQ(panneau::plug_mismatch(named("serial-loop-b"), ConnectorKind::serial, 1), "");
 }
 
 }  // namespace
