@@ -26,4 +26,15 @@ std::optional<CheckedPort> port_named(std::string_view name) {
     return std::nullopt;
 }
 
+CheckedPort chosen_port(const PortMap& ports, ConnectorKind kind) {
+    const bool serial = kind == ConnectorKind::serial;
+    const auto& table = serial ? com_ports : lpt_ports;
+    for (std::size_t n = 0; n < table.size(); ++n) {
+        if (table[n].base == (serial ? ports.adr_com() : ports.adr_lpt())) {
+            return {kind, n};
+        }
+    }
+    return {kind, 0};
+}
+
 }  // namespace panneau

@@ -58,8 +58,10 @@ struct LineFacts {
 
 // One row per line, in the order of WireLine. A serial line is high while it is asserted.
 inline constexpr std::array<LineFacts, 23> wire_lines{{
-    {WireLine::DTR, ConnectorKind::serial, true, "DTR", "DTR", 4, Register::modem_control, 0x01, false},
-    {WireLine::RTS, ConnectorKind::serial, true, "RTS", "RTS", 7, Register::modem_control, 0x02, false},
+    {WireLine::DTR, ConnectorKind::serial, true, "DTR", "DTR", 4, Register::modem_control, 0x01,
+     false},
+    {WireLine::RTS, ConnectorKind::serial, true, "RTS", "RTS", 7, Register::modem_control, 0x02,
+     false},
     {WireLine::CTS, ConnectorKind::serial, false, "CTS", "CTS", 8, Register::modem_status,
      static_cast<std::uint8_t>(ModemLine::CTS), false},
     {WireLine::DSR, ConnectorKind::serial, false, "DSR", "DSR", 6, Register::modem_status,
@@ -76,22 +78,22 @@ inline constexpr std::array<LineFacts, 23> wire_lines{{
     {WireLine::D5, ConnectorKind::parallel, true, "D5", "D5", 7, Register::data, 0x20, false},
     {WireLine::D6, ConnectorKind::parallel, true, "D6", "D6", 8, Register::data, 0x40, false},
     {WireLine::D7, ConnectorKind::parallel, true, "D7", "D7", 9, Register::data, 0x80, false},
-    {WireLine::STROBE, ConnectorKind::parallel, true, "STROBE", "STROBE*", 1, Register::parallel_control,
-     0x01, true},
+    {WireLine::STROBE, ConnectorKind::parallel, true, "STROBE", "STROBE*", 1,
+     Register::parallel_control, 0x01, true},
     {WireLine::AUTOFEED, ConnectorKind::parallel, true, "AUTOFEED", "AUTO FEED*", 14,
      Register::parallel_control, 0x02, true},
-    {WireLine::INIT, ConnectorKind::parallel, true, "INIT", "INIT", 16, Register::parallel_control, 0x04,
-     false},
+    {WireLine::INIT, ConnectorKind::parallel, true, "INIT", "INIT", 16, Register::parallel_control,
+     0x04, false},
     {WireLine::SELECTIN, ConnectorKind::parallel, true, "SELECTIN", "SELECT IN*", 17,
      Register::parallel_control, 0x08, true},
-    {WireLine::ERROR, ConnectorKind::parallel, false, "ERROR", "ERROR", 15, Register::parallel_status,
-     0x08, false},
-    {WireLine::SELECT, ConnectorKind::parallel, false, "SELECT", "SELECT", 13, Register::parallel_status,
-     0x10, false},
-    {WireLine::PAPER, ConnectorKind::parallel, false, "PAPER", "PAPER", 12, Register::parallel_status,
-     0x20, false},
-    {WireLine::ACK, ConnectorKind::parallel, false, "ACK", "ACK", 10, Register::parallel_status, 0x40,
-     false},
+    {WireLine::ERROR, ConnectorKind::parallel, false, "ERROR", "ERROR", 15,
+     Register::parallel_status, 0x08, false},
+    {WireLine::SELECT, ConnectorKind::parallel, false, "SELECT", "SELECT", 13,
+     Register::parallel_status, 0x10, false},
+    {WireLine::PAPER, ConnectorKind::parallel, false, "PAPER", "PAPER", 12,
+     Register::parallel_status, 0x20, false},
+    {WireLine::ACK, ConnectorKind::parallel, false, "ACK", "ACK", 10, Register::parallel_status,
+     0x40, false},
     {WireLine::BUSY, ConnectorKind::parallel, false, "BUSY", "BUSY*", 11, Register::parallel_status,
      0x80, true},
 }};
@@ -113,11 +115,11 @@ inline constexpr std::array<WireLine, 5> parallel_inputs{
 
 constexpr std::span<const WireLine> outputs_of(ConnectorKind kind) {
     return kind == ConnectorKind::serial ? std::span<const WireLine>(serial_outputs)
-                                    : std::span<const WireLine>(parallel_outputs);
+                                         : std::span<const WireLine>(parallel_outputs);
 }
 constexpr std::span<const WireLine> inputs_of(ConnectorKind kind) {
     return kind == ConnectorKind::serial ? std::span<const WireLine>(serial_inputs)
-                                    : std::span<const WireLine>(parallel_inputs);
+                                         : std::span<const WireLine>(parallel_inputs);
 }
 
 // A line by its name for scripts ("DTR", "AUTOFEED"), nothing for another name.
@@ -143,6 +145,9 @@ struct CheckedPort {
 std::string port_name(CheckedPort port);
 // The port named so, nothing for another name.
 std::optional<CheckedPort> port_named(std::string_view name);
+
+// The port of `kind` the panel works on now.
+CheckedPort chosen_port(const PortMap& ports, ConnectorKind kind);
 
 // The address of `r` on `port`.
 constexpr std::int16_t register_address(CheckedPort port, Register r) {

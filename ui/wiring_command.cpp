@@ -109,7 +109,7 @@ QString read_wiring_options(const std::optional<QString>& check,
     return {};
 }
 
-std::string wiring_question(const std::vector<CheckedPort>& ports) {
+std::string wiring_warning(const std::vector<CheckedPort>& ports) {
     std::string lines;
     for (const CheckedPort& port : ports) {
         lines += "  " + port_name(port) + " :";
@@ -123,8 +123,7 @@ std::string wiring_question(const std::vector<CheckedPort>& ports) {
            lines +
            (serial ? "Changer DTR ou RTS peut réinitialiser une carte qui y est branchée, ou "
                      "mettre un émetteur radio en émission.\n"
-                   : "Un appareil branché sur le port (une imprimante) recevra ces signaux.\n") +
-           "Continuer ? [o/N] ";
+                   : "Un appareil branché sur le port (une imprimante) recevra ces signaux.\n");
 }
 
 std::optional<std::string> ask_on_terminal(const std::string& question) {
@@ -148,7 +147,7 @@ int run_wiring_check(const WiringOptions& options, PortAccess& access, bool real
         std::fflush(errors);
     };
     if (real_port && !options.yes) {
-        const auto reply = answer(wiring_question(options.ports));
+        const auto reply = answer(wiring_warning(options.ports) + "Continuer ? [o/N] ");
         if (!reply) {
             say("pas de terminal pour demander la confirmation : aucune sortie n'a bougé ; "
                 "relancez avec --yes pour vérifier sans question");

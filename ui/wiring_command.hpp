@@ -37,8 +37,8 @@ QString read_wiring_options(const std::optional<QString>& check,
                             const std::optional<QString>& settle, bool list_plugs,
                             const std::optional<QString>& bench_plug, WiringOptions& options);
 
-// The lines the check of `ports` moves, and the question asked before it on a real port.
-std::string wiring_question(const std::vector<CheckedPort>& ports);
+// What is said before the check moves a real port: the lines it moves and what that may do.
+std::string wiring_warning(const std::vector<CheckedPort>& ports);
 
 // Runs the check through `access` and tells it on `output` (text or JSON), writing the diagram
 // when asked. On a real port (`real_port`) it first asks `answer` (nothing when there is no
