@@ -187,4 +187,88 @@ Plug with_faulty_input(Plug plug, PlugPin input, InputFault fault) {
     return plug;
 }
 
+namespace {
+
+std::optional<std::size_t> number_in(std::string_view text) {
+    if (text.empty() || text.size() > 3) {
+        return std::nullopt;
+    }
+    std::size_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n;
+}
+
+// "S.LINE" on a plug of `plug`'s kind and size.
+std::optional<PlugPin> pin_in(std::string_view text, const Plug& plug) {
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto side = number_in(text.substr(0, dot));
+    const auto line = line_named(text.substr(dot + 1));
+    if (!side || *side >= plug.sides || !line || facts(*line).kind != plug.kind) {
+        return std::nullopt;
+    }
+    return PlugPin{static_cast<std::uint8_t>(*side), *line};
+}
+
+}  // namespace
+
+std::optional<Plug> plug_from_text(std::string_view text) {
+    const auto slash = text.find('/');
+    const Plug* base = plug_named(text.substr(0, slash));
+    if (base == nullptr) {
+        return std::nullopt;
+    }
+    if (slash == std::string_view::npos) {
+        return *base;
+    }
+    const std::string_view fault = text.substr(slash + 1);
+    const auto equals = fault.find('=');
+    if (equals == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view kind = fault.substr(0, equals);
+    const std::string_view args = fault.substr(equals + 1);
+    const auto comma = args.find(',');
+    const std::string_view first = args.substr(0, comma);
+    const std::string_view second =
+        comma == std::string_view::npos ? std::string_view{} : args.substr(comma + 1);
+    const std::size_t wires = base->wires.size();
+    if (kind == "open") {
+        const auto n = number_in(args);
+        return n && *n < wires ? std::optional<Plug>(with_open_wire(*base, *n)) : std::nullopt;
+    }
+    if (kind == "swap") {
+        const auto a = number_in(first);
+        const auto b = number_in(second);
+        return a && b && *a < wires && *b < wires
+                   ? std::optional<Plug>(with_swapped_inputs(*base, *a, *b))
+                   : std::nullopt;
+    }
+    if (kind == "short") {
+        const auto a = pin_in(first, *base);
+        const auto b = pin_in(second, *base);
+        return a && b && facts(a->line).output && facts(b->line).output
+                   ? std::optional<Plug>(with_shorted_outputs(*base, *a, *b))
+                   : std::nullopt;
+    }
+    for (const auto& [name, f] : {std::pair{"stuck-low", InputFault::stuck_low},
+                                  {"stuck-high", InputFault::stuck_high},
+                                  {"flicker", InputFault::flickering}}) {
+        if (kind == name) {
+            const auto pin = pin_in(args, *base);
+            return pin && !facts(pin->line).output
+                       ? std::optional<Plug>(with_faulty_input(*base, *pin, f))
+                       : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace panneau

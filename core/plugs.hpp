@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,5 +71,12 @@ Plug with_shorted_outputs(Plug plug, PlugPin a, PlugPin b);
 // Wires `a` and `b` (indexes) exchange their inputs.
 Plug with_swapped_inputs(Plug plug, std::size_t a, std::size_t b);
 Plug with_faulty_input(Plug plug, PlugPin input, InputFault fault);
+
+// A plug named as the command line and the tests' stand-ins name it: a catalogue name, then
+// optionally "/" and one fault: "open=N" (wire N cut), "swap=N,M" (wires N and M exchange their
+// inputs), "short=S.LINE,S.LINE" (two outputs tied), "stuck-low=S.LINE", "stuck-high=S.LINE",
+// "flicker=S.LINE" (S: the side, 0 or 1; LINE as scripts name it), e.g. "null-modem-full/swap=0,1".
+// Nothing when the text names no such plug or fault.
+std::optional<Plug> plug_from_text(std::string_view text);
 
 }  // namespace panneau

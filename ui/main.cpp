@@ -134,7 +134,7 @@ int check_wiring(const ui::Options& options, const ui::RememberedPorts& store,
     panneau::PortAccess* access = helper_access;
     if (options.ports == ui::Backend::bench) {
         if (options.wiring.bench_plug) {
-            bench.mount(*panneau::plug_named(*options.wiring.bench_plug));
+            bench.mount(*panneau::plug_from_text(*options.wiring.bench_plug));
         }
         own = std::make_unique<panneau::BenchPortAccess>(bench);
     } else if (options.ports == ui::Backend::kernel) {
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
 
     panneau::SimulatedBench bench;
     if (options.wiring.bench_plug) {
-        bench.mount(*panneau::plug_named(*options.wiring.bench_plug));
+        bench.mount(*panneau::plug_from_text(*options.wiring.bench_plug));
     }
     // The kernel backend, its serial device and the window tell each failure once per device and
     // kind; the devices work on threads of their own.

@@ -24,7 +24,7 @@ QString read_wiring_options(const std::optional<QString>& check,
     options.list_plugs = list_plugs;
     options.yes = yes;
     if (bench_plug) {
-        if (plug_named(bench_plug->toStdString()) == nullptr) {
+        if (!plug_from_text(bench_plug->toStdString())) {
             return QStringLiteral(
                        "fiche inconnue pour --bench-plug : « %1 » (--list-plugs les "
                        "donne)")

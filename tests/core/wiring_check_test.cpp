@@ -20,12 +20,12 @@ namespace panneau_test {
 namespace {
 
 using panneau::CheckedPort;
+using panneau::ConnectorKind;
 using panneau::InputFault;
 using panneau::InputState;
 using panneau::Link;
 using panneau::Plug;
 using panneau::PlugPin;
-using panneau::ConnectorKind;
 using panneau::WireLine;
 using panneau::WiringResult;
 using panneau::WiringSettings;
@@ -269,8 +269,8 @@ TEST(WiringCheck, PutsTheOutputsBack) {
             }
             return std::nullopt;
         }};
-    const auto r =
-        panneau::check_wiring(access, {{ConnectorKind::parallel, 0}, {ConnectorKind::parallel, 1}}, known);
+    const auto r = panneau::check_wiring(
+        access, {{ConnectorKind::parallel, 0}, {ConnectorKind::parallel, 1}}, known);
     EXPECT_EQ(r.restored, (std::vector<bool>{true, false}));
     EXPECT_EQ(bench.read_from(0x378), 0xA5);
     EXPECT_EQ(bench.read_from(0x37A), 0x05);
@@ -309,6 +309,40 @@ TEST(WiringCheck, AFailurePassesOnAfterTheOutputsGoBack) {
     ASSERT_FALSE(access.writes.empty());
     EXPECT_EQ(access.writes.back(), (std::pair<std::uint8_t, std::int16_t>{0, 0x3EC}));
     EXPECT_EQ(bench.read_from(0x3EC), 0);
+}
+
+// Faulty plugs named in words, as --bench-plug and the stand-ins take them.
+TEST(WiringCheck, PlugsFromText) {
+    struct Case {
+        const char* text;
+        bool known;
+        PlugPin input;  // where its fault shows
+        InputState state;
+    };
+    const Case cases[] = {
+        {"serial-loop-b", true, {0, L::RI}, InputState::linked},
+        {"serial-loop-a/open=1", true, {0, L::DSR}, InputState::stuck_low},
+        {"null-modem-full/swap=0,1", true, {1, L::CTS}, InputState::linked},
+        {"laplink/short=0.D0,1.D0", true, {1, L::ERROR}, InputState::several},
+        {"parallel-loop-b/stuck-low=0.ACK", true, {0, L::ACK}, InputState::stuck_low},
+        {"null-modem-loopback/stuck-high=1.DSR", true, {1, L::DSR}, InputState::stuck_high},
+        {"serial-loop-a/flicker=0.CTS", true, {0, L::CTS}, InputState::unstable},
+        {"serial-loop-z", false, {}, {}},
+        {"serial-loop-a/open=9", false, {}, {}},
+        {"serial-loop-a/open", false, {}, {}},
+        {"serial-loop-a/short=0.DTR,0.CTS", false, {}, {}},
+        {"serial-loop-a/flicker=1.CTS", false, {}, {}},
+        {"serial-loop-a/flicker=0.ACK", false, {}, {}},
+        {"serial-loop-a/melt=0.CTS", false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto plug = panneau::plug_from_text(c.text);
+        ASSERT_EQ(plug.has_value(), c.known);
+        if (plug) {
+            EXPECT_EQ(state_of(check_on_bench(*plug), c.input), c.state);
+        }
+    }
 }
 
 TEST(WiringReport, TextAndJson) {
