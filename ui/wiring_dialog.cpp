@@ -68,6 +68,7 @@ WiringDialog::WiringDialog(QWidget* parent, const FrameContext& context, Connect
 
     auto* buttons = new QDialogButtonBox;
     check_ = buttons->addButton(QStringLiteral("Vérifier"), QDialogButtonBox::ActionRole);
+    check_->setDefault(true);
     buttons->addButton(QStringLiteral("Fermer"), QDialogButtonBox::RejectRole);
     connect(check_, &QPushButton::clicked, this, &WiringDialog::start);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -78,7 +79,7 @@ WiringDialog::WiringDialog(QWidget* parent, const FrameContext& context, Connect
     layout->addWidget(scroll, 1);
     layout->addWidget(report_);
     layout->addWidget(buttons);
-    resize(760, 640);
+    resize(920, 700);
 }
 
 std::vector<CheckedPort> WiringDialog::ports() const {
