@@ -103,7 +103,7 @@ WiringComparison compare_wiring(const WiringResult& found, const Plug& plug) {
     WiringResult wanted = expected_wiring(plug);
     // Named by the found ports: both results number their sides alike.
     wanted.ports = found.ports;
-    WiringComparison c{plug.name, true, {}};
+    WiringComparison c{plug.name, true, {}, {}};
     for (std::size_t i = 0; i < found.inputs.size() && i < wanted.inputs.size(); ++i) {
         const InputFinding& f = found.inputs[i];
         const InputFinding& w = wanted.inputs[i];
@@ -126,6 +126,7 @@ WiringComparison compare_wiring(const WiringResult& found, const Plug& plug) {
             const std::string expected = follows_nothing(w.state) ? "libre" : behaviour(wanted, w);
             c.differences.push_back(pin_text(found, f.input) + " : attendu " + expected +
                                     " ; trouvé : " + behaviour(found, f));
+            c.differing.push_back(f.input);
         }
     }
     return c;

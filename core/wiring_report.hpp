@@ -17,6 +17,7 @@ struct WiringComparison {
     std::string plug;
     bool match = true;
     std::vector<std::string> differences;  // one French sentence each
+    std::vector<PlugPin> differing;        // the inputs they are about, in the same order
 };
 
 // Compares what was found with what `plug` gives, input by input. An input the plug leaves free

@@ -180,7 +180,7 @@ int run_wiring_check(const WiringOptions& options, PortAccess& access, bool real
         return 2;
     }
     if (options.diagram) {
-        const QString problem = write_diagram(result, *options.diagram);
+        const QString problem = write_diagram(result, *options.diagram, comparison);
         if (!problem.isEmpty()) {
             say("schéma non écrit dans " + options.diagram->toStdString() + " : " +
                 problem.toStdString());

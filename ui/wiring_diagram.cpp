@@ -11,7 +11,6 @@
 #include <map>
 #include <vector>
 
-#include "wiring_report.hpp"
 
 namespace panneau::ui {
 
@@ -90,7 +89,8 @@ QSize diagram_size(const WiringResult& result) {
     return {2 * margin + 2 * box_width + gap + 150, lay_out(result).height};
 }
 
-void paint_diagram(QPainter& painter, const WiringResult& result) {
+void paint_diagram(QPainter& painter, const WiringResult& result,
+                   const std::optional<WiringComparison>& comparison) {
     const Layout layout = lay_out(result);
     const QSize size = diagram_size(result);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -136,6 +136,14 @@ void paint_diagram(QPainter& painter, const WiringResult& result) {
             QStringLiteral("broche %1  %2")
                 .arg(f.pin)
                 .arg(QString::fromUtf8(f.label.data(), static_cast<qsizetype>(f.label.size()))));
+        if (comparison && std::find(comparison->differing.begin(), comparison->differing.end(),
+                                    pin) != comparison->differing.end()) {
+            // Not as the plug compared with wants it.
+            painter.setPen(QPen(inverted_colour, 3));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(box.adjusted(-2, -1, 2, 1));
+            painter.setPen(QPen(Qt::black, 1));
+        }
         painter.setBrush(Qt::black);
         painter.drawEllipse(dot, 4, 4);
         if (!f.output) {
@@ -190,12 +198,20 @@ void paint_diagram(QPainter& painter, const WiringResult& result) {
         x += 46 + painter.fontMetrics().horizontalAdvance(text) + 24;
     }
     painter.setPen(Qt::darkGray);
+    QString note = QStringLiteral("Entrée barrée en gris : elle ne suit aucune sortie.");
+    if (comparison) {
+        note += comparison->match
+                    ? QStringLiteral(" Conforme à la fiche %1.")
+                          .arg(QString::fromStdString(comparison->plug))
+                    : QStringLiteral(" Encadrée en rouge : elle diffère de la fiche %1.")
+                          .arg(QString::fromStdString(comparison->plug));
+    }
     painter.drawText(QRectF(margin, y + 24, size.width() - 2 * margin, 16),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Entrée barrée en gris : elle ne suit aucune sortie."));
+                     Qt::AlignLeft | Qt::AlignVCenter, note);
 }
 
-QString write_diagram(const WiringResult& result, const QString& path) {
+QString write_diagram(const WiringResult& result, const QString& path,
+                      const std::optional<WiringComparison>& comparison) {
     const QSize size = diagram_size(result);
     if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
         QFile file(path);
@@ -208,14 +224,14 @@ QString write_diagram(const WiringResult& result, const QString& path) {
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setTitle(QStringLiteral("Câblage"));
         QPainter painter(&svg);
-        paint_diagram(painter, result);
+        paint_diagram(painter, result, comparison);
         painter.end();
         file.close();
         return file.error() == QFileDevice::NoError ? QString() : file.errorString();
     }
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
-    paint_diagram(painter, result);
+    paint_diagram(painter, result, comparison);
     painter.end();
     QImageWriter writer(path, "png");
     return writer.write(image) ? QString() : writer.errorString();

@@ -172,7 +172,7 @@ void WiringDialog::finished(const WiringResult* result, const Failure* failure) 
     report_->setPlainText(QString::fromStdString(wiring_text(*result, comparison)));
     QPixmap picture(diagram_size(*result));
     QPainter painter(&picture);
-    paint_diagram(painter, *result);
+    paint_diagram(painter, *result, comparison);
     painter.end();
     diagram_->setPixmap(picture);
     diagram_->resize(picture.size());

@@ -43,6 +43,12 @@ contient() {
     grep -q -F -- "$motif" "$travail/$fichier" || echec "$nom: no '$motif' in $fichier"
 }
 
+if lancer "--help" 0 "$programme" --help; then
+    for option in --check-wiring= --expect= --format=json --diagram= --yes --settle= --list-plugs --bench-plug=; do
+        contient "--help" "$option"
+    done
+fi
+
 # The catalogue.
 if lancer "--list-plugs" 0 "$programme" --list-plugs; then
     [ "$(wc -l <"$travail/sortie")" -eq 9 ] || echec "--list-plugs: not 9 plugs"
