@@ -105,10 +105,18 @@ void WiringDialog::fill_plugs() {
 bool WiringDialog::start() {
     const std::vector<CheckedPort> checked = ports();
     const bool real_port = !context_.link.immediate();
-    if (real_port && QMessageBox::question(this, windowTitle(),
-                                           QString::fromStdString(wiring_warning(checked)) +
-                                               QStringLiteral("Continuer ?")) != QMessageBox::Yes) {
-        return false;
+    if (real_port) {
+        // The same question as on the command line; no by default.
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        QString::fromStdString(wiring_warning(checked)), QMessageBox::NoButton,
+                        this);
+        QPushButton* go = box.addButton(QStringLiteral("&Faire bouger les sorties"),
+                                        QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole));
+        box.exec();
+        if (box.clickedButton() != go) {
+            return false;
+        }
     }
     check_->setEnabled(false);
     second_->setEnabled(false);
