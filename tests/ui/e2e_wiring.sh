@@ -108,6 +108,7 @@ sleep 1
 [ "$(reglages)" -eq "$avant" ] || echec "declined, yet COM1's outputs moved"
 timeout 10 xdotool key Return
 wait_until 50 boite_visible || echec "no question the second time"
+[ -z "${PANNEAU_SCREENSHOT_QUESTION:-}" ] || import -window root "$PANNEAU_SCREENSHOT_QUESTION" 2>/dev/null || true
 timeout 10 xdotool key alt+f
 fini() { [ "$(reglages)" -ge $((avant + 8)) ]; }
 wait_until 100 fini || echec "the check did not run on COM1"
