@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <iterator>
+#include <span>
 
 #include "simulated_bench.hpp"
 
@@ -120,10 +123,11 @@ std::vector<bool> restore_outputs(PortAccess& access, const std::vector<CheckedP
     return as_before;
 }
 
-std::vector<PlugPin> checked_inputs(ConnectorKind kind, std::size_t sides) {
+// The pins of `lines` on each of `sides` ports, side 0 first.
+std::vector<PlugPin> pins_of(std::span<const WireLine> lines, std::size_t sides) {
     std::vector<PlugPin> pins;
     for (std::size_t side = 0; side < sides; ++side) {
-        for (const WireLine l : inputs_of(kind)) {
+        for (const WireLine l : lines) {
             pins.push_back({static_cast<std::uint8_t>(side), l});
         }
     }
@@ -191,13 +195,7 @@ std::vector<Link> WiringResult::links_to(PlugPin input) const {
 }
 
 std::vector<PlugPin> checked_outputs(ConnectorKind kind, std::size_t sides) {
-    std::vector<PlugPin> pins;
-    for (std::size_t side = 0; side < sides; ++side) {
-        for (const WireLine l : outputs_of(kind)) {
-            pins.push_back({static_cast<std::uint8_t>(side), l});
-        }
-    }
-    return pins;
+    return pins_of(outputs_of(kind), sides);
 }
 
 std::vector<std::vector<bool>> wiring_patterns(std::size_t outputs) {
@@ -208,7 +206,7 @@ WiringResult check_wiring(PortAccess& access, const std::vector<CheckedPort>& po
                           const WiringSettings& settings) {
     const ConnectorKind kind = ports.front().kind;
     const std::vector<PlugPin> outputs = checked_outputs(kind, ports.size());
-    const std::vector<PlugPin> inputs = checked_inputs(kind, ports.size());
+    const std::vector<PlugPin> inputs = pins_of(inputs_of(kind), ports.size());
     const PatternPlan plan = plan_patterns(outputs.size());
     const int reads = std::max(1, settings.reads);
 
