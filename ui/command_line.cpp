@@ -221,6 +221,10 @@ std::optional<int> read_options(const QStringList& arguments, Options& options,
                     .arg(value_));
         }
     }
+    if (options.wiring.bench_plug && options.ports != Backend::bench) {
+        return usage_error(errors, QStringLiteral("l'option --bench-plug ne va qu'avec le banc "
+                                                  "simulé (--ports=bench)"));
+    }
     const auto read_devices =
         [&](const std::array<const char*, 3>& names,
             std::array<std::optional<std::string>, 3>& paths) -> std::optional<int> {

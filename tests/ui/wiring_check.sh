@@ -64,6 +64,8 @@ lancer "bench, open wire" 1 "$programme" --bench-plug=serial-loop-a/open=1 --che
 lancer "bench, no such port" 2 "$programme" --check-wiring=com9 &&
     contient "bench, no such port" "port inconnu" erreurs
 lancer "bench, cable on one port" 2 "$programme" --check-wiring=com1 --expect=null-modem-full
+lancer "a bench plug on real ports" 2 "$programme" --ports=kernel --bench-plug=laplink \
+    --check-wiring=lpt1 && contient "a bench plug on real ports" "--bench-plug" erreurs
 lancer "bench, diagram" 0 "$programme" --bench-plug=laplink --check-wiring=lpt1,lpt2 \
     --diagram="$travail/cablage.svg" && grep -q '<svg' "$travail/cablage.svg" ||
     echec "no SVG diagram written"
