@@ -1,7 +1,9 @@
 #include "wiring_report.hpp"
 
 #include <algorithm>
+#include <array>
 #include <tuple>
+#include <utility>
 
 namespace panneau {
 
@@ -46,36 +48,25 @@ bool follows_nothing(InputState s) {
 
 }  // namespace
 
+namespace {
+
+// Each state, in the order of InputState: its name for scripts, then in French.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> state_words{{
+    {"linked", "reliée"},
+    {"several", "suit plusieurs sorties"},
+    {"stuck-low", "reste basse"},
+    {"stuck-high", "reste haute"},
+    {"unstable", "instable : ses lectures changent sans que les sorties bougent"},
+}};
+
+}  // namespace
+
 std::string_view state_name(InputState state) {
-    switch (state) {
-        case InputState::linked:
-            return "linked";
-        case InputState::several:
-            return "several";
-        case InputState::stuck_low:
-            return "stuck-low";
-        case InputState::stuck_high:
-            return "stuck-high";
-        case InputState::unstable:
-            return "unstable";
-    }
-    return "";
+    return state_words.at(static_cast<std::size_t>(state)).first;
 }
 
 std::string state_text(InputState state) {
-    switch (state) {
-        case InputState::linked:
-            return "reliée";
-        case InputState::several:
-            return "suit plusieurs sorties";
-        case InputState::stuck_low:
-            return "reste basse";
-        case InputState::stuck_high:
-            return "reste haute";
-        case InputState::unstable:
-            return "instable : ses lectures changent sans que les sorties bougent";
-    }
-    return "";
+    return std::string(state_words.at(static_cast<std::size_t>(state)).second);
 }
 
 std::string pin_id(const WiringResult& result, PlugPin pin) {
