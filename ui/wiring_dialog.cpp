@@ -1,5 +1,6 @@
 #include "wiring_dialog.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -110,8 +111,8 @@ bool WiringDialog::start() {
         QMessageBox box(QMessageBox::Warning, windowTitle(),
                         QString::fromStdString(wiring_warning(checked)), QMessageBox::NoButton,
                         this);
-        QPushButton* go = box.addButton(QStringLiteral("&Faire bouger les sorties"),
-                                        QMessageBox::AcceptRole);
+        QPushButton* go =
+            box.addButton(QStringLiteral("&Faire bouger les sorties"), QMessageBox::AcceptRole);
         box.setDefaultButton(box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole));
         box.exec();
         if (box.clickedButton() != go) {
@@ -142,8 +143,9 @@ bool WiringDialog::start() {
     };
     QPointer<QProgressBar> bar = progress_;
     settings.progress = [bar](std::size_t done, std::size_t total) {
+        // Told from the device's side: shown on the window's, if the dialog is still open.
         QMetaObject::invokeMethod(
-            bar,
+            qApp,
             [bar, done, total] {
                 if (bar) {
                     bar->setMaximum(static_cast<int>(total));
