@@ -2,39 +2,21 @@
 
 namespace panneau {
 
-namespace {
-
-constexpr bool bit(std::uint8_t byte_, int n) {
-    return ((byte_ >> n) & 1U) != 0;
+SimulatedBench::SimulatedBench() {
+    mount(usual_plug(ConnectorKind::serial));
+    mount(usual_plug(ConnectorKind::parallel));
 }
 
-std::uint8_t modem_status(std::uint8_t mcr) {
-    const bool dtr = bit(mcr, 0);
-    const bool rts = bit(mcr, 1);
-    const bool cts = rts;
-    const bool dsr = dtr, ri = dtr, dcd = dtr;
-    return static_cast<std::uint8_t>((cts ? 0x10 : 0) | (dsr ? 0x20 : 0) | (ri ? 0x40 : 0) |
-                                     (dcd ? 0x80 : 0));
+void SimulatedBench::mount(const Plug& plug) {
+    auto shared = std::make_shared<const Plug>(plug);
+    auto& sockets = plug.kind == ConnectorKind::serial ? com_sockets_ : lpt_sockets_;
+    if (plug.sides == 1) {
+        sockets.fill(Socket{shared, 0});
+    } else {
+        sockets[0] = Socket{shared, 0};
+        sockets[1] = Socket{shared, 1};
+    }
 }
-
-std::uint8_t parallel_status(std::uint8_t data, std::uint8_t control) {
-    // Pins driven by the port.
-    const bool strobe = !bit(control, 0);
-    const bool auto_feed = !bit(control, 1);
-    const bool init = bit(control, 2);
-    const bool select_in = !bit(control, 3);
-    const bool d0 = bit(data, 0);
-    // Pins read back through the plug.
-    const bool error = d0;
-    const bool select = strobe;
-    const bool paper = auto_feed;
-    const bool ack = init;
-    const bool busy = select_in;
-    return static_cast<std::uint8_t>((error ? 0x08 : 0) | (select ? 0x10 : 0) | (paper ? 0x20 : 0) |
-                                     (ack ? 0x40 : 0) | (busy ? 0 : 0x80));
-}
-
-}  // namespace
 
 void SimulatedBench::write_to(std::uint16_t address, std::uint8_t value_) {
     const auto place = register_place(static_cast<std::int16_t>(address));
@@ -57,26 +39,47 @@ void SimulatedBench::write_to(std::uint16_t address, std::uint8_t value_) {
     }
 }
 
+std::uint8_t SimulatedBench::register_of(CheckedPort port, Register r) const {
+    switch (r) {
+        case Register::modem_control:
+            return com_[port.number].modem_control;
+        case Register::data:
+            return lpt_[port.number].data;
+        case Register::parallel_control:
+            return lpt_[port.number].control;
+        case Register::modem_status:
+        case Register::parallel_status:
+            return inputs_of_port(port);
+    }
+    return 0xFF;
+}
+
+// The status byte of `port`: each input pin as its plug drives it, turned into its bit.
+std::uint8_t SimulatedBench::inputs_of_port(CheckedPort port) const {
+    const auto& sockets = port.kind == ConnectorKind::serial ? com_sockets_ : lpt_sockets_;
+    const Socket& socket = sockets[port.number];
+    const Plug& plug = *socket.plug;
+    // A cable's side s is on port s of its kind; a plug's only side on this port.
+    const auto driven = [&](PlugPin output) {
+        const CheckedPort there{port.kind, plug.sides == 1 ? port.number : output.side};
+        return pin_level(output.line, register_of(there, facts(output.line).register_));
+    };
+    const std::uint32_t read_number = reads_++;
+    std::uint8_t status = 0;
+    for (const WireLine input : inputs_of(port.kind)) {
+        status = static_cast<std::uint8_t>(
+            status | bit_for(input, input_level(plug, {socket.side, input}, driven, read_number)));
+    }
+    return status;
+}
+
 std::uint8_t SimulatedBench::read_from(std::uint16_t address) const {
     const auto place = register_place(static_cast<std::int16_t>(address));
     if (!place) {
         return 0xFF;
     }
-    const Serial& s = com_[place->port];
-    const Parallel& p = lpt_[place->port];
-    switch (place->register_) {
-        case Register::modem_control:
-            return s.modem_control;
-        case Register::modem_status:
-            return modem_status(s.modem_control);
-        case Register::data:
-            return p.data;
-        case Register::parallel_status:
-            return parallel_status(p.data, p.control);
-        case Register::parallel_control:
-            return p.control;
-    }
-    return 0xFF;
+    const ConnectorKind kind = is_serial(place->register_) ? ConnectorKind::serial : ConnectorKind::parallel;
+    return register_of({kind, place->port}, place->register_);
 }
 
 }  // namespace panneau

@@ -52,6 +52,21 @@ std::string help_text(const std::string& helper) {
            "  --list-ports    liste les ports série et parallèles de cette machine, consoles\n"
            "                  signalées, et le périphérique de chaque bouton avec\n"
            "                  --ports=kernel, puis quitte (n'ouvre aucun port)\n"
+           "  --check-wiring=PORT[,PORT]\n"
+           "                  vérifie le câblage d'un port (com1 à com3, lpt1 à lpt3) ou d'un\n"
+           "                  câble entre deux ports de même sorte : dit quelle sortie atteint\n"
+           "                  quelle entrée, broche à broche, et quelles entrées ne suivent\n"
+           "                  rien, puis quitte ; sur un port réel, demande d'abord confirmation\n"
+           "    --expect=FICHE  compare avec une fiche connue (statut 1 si elle diffère)\n"
+           "    --format=json   rapport en JSON au lieu du texte\n"
+           "    --diagram=FICHIER.svg|FICHIER.png  dessine le câblage trouvé\n"
+           "    --yes           ne pose pas la question de confirmation\n"
+           "    --settle=MS     attente après chaque motif (20 ms sur un port réel, 0 au banc)\n"
+           "  --list-plugs    liste les fiches connues avec leur câblage, puis quitte\n"
+           "  --bench-plug=FICHE\n"
+           "                  monte cette fiche sur le banc simulé (un câble relie les ports 1\n"
+           "                  et 2 de sa sorte) ; une panne peut suivre le nom, par exemple\n"
+           "                  null-modem-full/swap=0,1 (voir le manuel)\n"
            "  --trace         écrit chaque appel d'accès aux ports et du périphérique série\n"
            "                  sur la sortie standard, une ligne par appel\n"
            "  --live          voyants en continu dès le départ : ils suivent les lignes\n"
@@ -141,6 +156,16 @@ std::optional<int> read_options(const QStringList& arguments, Options& options,
     const QCommandLineOption o_ca(QStringLiteral("ca"), QString(), QStringLiteral("fichier"));
     reader_end.addOptions({o_help, o_version, o_trace, o_list, o_live, o_ports, o_ca});
     QStringList with_value{QStringLiteral("ports"), QStringLiteral("ca")};
+    const QStringList wiring_values{QStringLiteral("check-wiring"), QStringLiteral("expect"),
+                                    QStringLiteral("format"),       QStringLiteral("diagram"),
+                                    QStringLiteral("settle"),       QStringLiteral("bench-plug")};
+    for (const QString& name : wiring_values) {
+        reader_end.addOption(QCommandLineOption(name, QString(), QStringLiteral("valeur")));
+        with_value << name;
+    }
+    const QCommandLineOption o_yes(QStringLiteral("yes"));
+    const QCommandLineOption o_list_plugs(QStringLiteral("list-plugs"));
+    reader_end.addOptions({o_yes, o_list_plugs});
     for (const auto* names : {&com_names, &lpt_names}) {
         for (const char* name : *names) {
             reader_end.addOption(QCommandLineOption(QString::fromLatin1(name), QString(),
@@ -178,6 +203,17 @@ std::optional<int> read_options(const QStringList& arguments, Options& options,
     options.trace = reader_end.isSet(o_trace);
     options.list_ports = reader_end.isSet(o_list);
     options.live = reader_end.isSet(o_live);
+    const auto last_value = [&reader_end](const QString& name) -> std::optional<QString> {
+        const QStringList values_ = reader_end.values(name);
+        return values_.isEmpty() ? std::nullopt : std::optional<QString>(values_.back());
+    };
+    const QString wiring_problem = read_wiring_options(
+        last_value(wiring_values[0]), last_value(wiring_values[1]), last_value(wiring_values[2]),
+        last_value(wiring_values[3]), reader_end.isSet(o_yes), last_value(wiring_values[4]),
+        reader_end.isSet(o_list_plugs), last_value(wiring_values[5]), options.wiring);
+    if (!wiring_problem.isEmpty()) {
+        return usage_error(errors, wiring_problem);
+    }
     if (reader_end.isSet(o_ports)) {
         const QString value_ = reader_end.values(o_ports).back();
         if (value_ == QStringLiteral("bench")) {
@@ -192,6 +228,10 @@ std::optional<int> read_options(const QStringList& arguments, Options& options,
                 QStringLiteral("valeur inconnue pour --ports : « %1 » (bench, io ou kernel)")
                     .arg(value_));
         }
+    }
+    if (options.wiring.bench_plug && options.ports != Backend::bench) {
+        return usage_error(errors, QStringLiteral("l'option --bench-plug ne va qu'avec le banc "
+                                                  "simulé (--ports=bench)"));
     }
     const auto read_devices =
         [&](const std::array<const char*, 3>& names,

@@ -10,6 +10,7 @@
 
 #include "port_description.hpp"
 #include "port_map.hpp"
+#include "wiring_command.hpp"
 
 namespace panneau::ui {
 
@@ -27,6 +28,8 @@ struct Options {
     // --ca=FILE: the certificates that may sign a remote port's server (rfc2217s://); without it,
     // the system's store.
     std::optional<std::string> ca;
+    // --check-wiring and its companions, --list-plugs, --bench-plug.
+    WiringOptions wiring;
 };
 
 // The program's usage text, in French; `helper` is the path of panneau-ports-io.

@@ -116,6 +116,34 @@ void DeviceLink::follow_lines(
         });
 }
 
+void DeviceLink::check_wiring(std::vector<CheckedPort> ports, WiringSettings settings,
+                              std::function<void(const WiringResult*, const Failure*)> done) {
+    const CheckedPort first = ports.front();
+    const DeviceLane lane = routes_.lane_of(register_address(
+        first, first.kind == ConnectorKind::serial ? Register::modem_control : Register::data));
+    PortAccess& access = routes_.access_on(lane);
+    QPointer<QObject> context = context_;
+    routes_.work->submit(
+        {.lane = lane,
+         .key = never_merged,
+         .mode = MergeMode::move_to_end,
+         .run = [&access, ports = std::move(ports), settings = std::move(settings),
+                 done = std::move(done), context]() -> std::function<void()> {
+             std::optional<WiringResult> result;
+             std::optional<Failure> failure;
+             try {
+                 result = panneau::check_wiring(access, ports, settings);
+             } catch (const PortAccessError& e) {
+                 failure = e.failure();
+             }
+             return [done, context, result = std::move(result), failure = std::move(failure)] {
+                 if (!context.isNull()) {
+                     done(result ? &*result : nullptr, failure ? &*failure : nullptr);
+                 }
+             };
+         }});
+}
+
 void DeviceLink::show(std::int16_t address, std::uint8_t value) {
     if (routes_.shown != nullptr) {
         routes_.shown->show(address, value);

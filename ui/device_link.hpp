@@ -18,6 +18,7 @@
 #include "report_rule.hpp"
 #include "shown_outputs.hpp"
 #include "switch_groups.hpp"
+#include "wiring_check.hpp"
 
 namespace panneau::ui {
 
@@ -100,6 +101,11 @@ public:
             routes_.trace(line);
         }
     }
+
+    // The wiring check of `ports`, one job of the first port's device with no bound in time (it
+    // lasts its patterns times the settle time); `done` comes on the window's thread.
+    void check_wiring(std::vector<CheckedPort> ports, WiringSettings settings,
+                      std::function<void(const WiringResult*, const Failure*)> done);
 
     // The switches of the register at `address` now show `value` (see ShownOutputs).
     void show(std::int16_t address, std::uint8_t value);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QStyleFactory>
 
@@ -39,6 +40,7 @@
 #include "trace.hpp"
 #include "trace_output.hpp"
 #include "tty_serial_device.hpp"
+#include "wiring_report.hpp"
 
 namespace {
 
@@ -119,6 +121,45 @@ void warn_of_consoles(const ui::Options& options) {
     }
 }
 
+// --check-wiring: the check on the chosen backend, told on standard output; no window opens.
+int check_wiring(const ui::Options& options, const ui::RememberedPorts& store,
+                 panneau::HelperPortAccess* helper_access, int argc, char** argv) {
+    std::optional<QGuiApplication> painter;
+    if (options.wiring.diagram) {
+        // Only to draw the diagram: no display is needed.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        painter.emplace(argc, argv);
+    }
+    panneau::SimulatedBench bench;
+    panneau::LockedReportRule rule;
+    std::unique_ptr<panneau::PortAccess> own;
+    panneau::PortAccess* access = helper_access;
+    if (options.ports == ui::Backend::bench) {
+        if (options.wiring.bench_plug) {
+            bench.mount(*panneau::plug_from_text(*options.wiring.bench_plug));
+        }
+        own = std::make_unique<panneau::BenchPortAccess>(bench);
+    } else if (options.ports == ui::Backend::kernel) {
+        const KernelDevices chosen = kernel_devices(options, panneau::discover_ports(), store);
+        own =
+            std::make_unique<panneau::KernelPortAccess>(paths(chosen.com), paths(chosen.lpt), rule);
+    }
+    if (own) {
+        access = own.get();
+    }
+    const bool on_bench = options.ports == ui::Backend::bench;
+    return ui::run_wiring_check(
+        options.wiring, *access, !on_bench,
+        // The bench's registers can be read back; a real port's outputs are not known.
+        [on_bench, &bench](std::int16_t address) -> std::optional<std::uint8_t> {
+            if (on_bench) {
+                return bench.read_from(static_cast<std::uint16_t>(address));
+            }
+            return std::nullopt;
+        },
+        ui::ask_on_terminal, stdout, stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +194,9 @@ int main(int argc, char** argv) {
         return ui::write_all(stdout, list_, stderr) ? 0 : 1;
     }
 
+    if (options.wiring.list_plugs) {
+        return ui::write_all(stdout, panneau::plug_list_text(), stderr) ? 0 : 1;
+    }
     if (options.ports == ui::Backend::kernel) {
         warn_of_consoles(options);
     }
@@ -186,6 +230,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!options.wiring.ports.empty()) {
+        return check_wiring(options, store, helper_access.get(), argc, argv);
+    }
+
     const auto app = ui::open_application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("panneau-ports"));
     QApplication::setApplicationVersion(QStringLiteral(PANNEAU_VERSION));
@@ -194,6 +242,9 @@ int main(int argc, char** argv) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans Condensed"), 8));
 
     panneau::SimulatedBench bench;
+    if (options.wiring.bench_plug) {
+        bench.mount(*panneau::plug_from_text(*options.wiring.bench_plug));
+    }
     // The kernel backend, its serial device and the window tell each failure once per device and
     // kind; the devices work on threads of their own.
     panneau::LockedReportRule rule;

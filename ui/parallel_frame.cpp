@@ -5,6 +5,7 @@
 
 #include "twips.hpp"
 #include "widgets.hpp"
+#include "wiring_dialog.hpp"
 
 namespace panneau::ui {
 
@@ -135,6 +136,7 @@ void ParallelFrame::add_live_mode() {
             .names = status_line_names});
     add_live_entry(acquisition_menu(Command2_), context_.live,
                    [this](bool on) { live_->set_on(on); });
+    add_wiring_entry(acquisition_menu(Command2_), this, context_, ConnectorKind::parallel);
     if (context_.live) {
         // Once the window has loaded: the ports are chosen then.
         QMetaObject::invokeMethod(

@@ -5,6 +5,7 @@
 
 #include "twips.hpp"
 #include "widgets.hpp"
+#include "wiring_dialog.hpp"
 
 namespace panneau::ui {
 
@@ -88,6 +89,7 @@ void SerialFrame::add_live_mode() {
             .names = lamp_line_names});
     add_live_entry(acquisition_menu(Command1_), context_.live,
                    [this](bool on) { live_->set_on(on); });
+    add_wiring_entry(acquisition_menu(Command1_), this, context_, ConnectorKind::serial);
     if (context_.live) {
         // Once the window has loaded: the ports are chosen then.
         QMetaObject::invokeMethod(

@@ -14,6 +14,9 @@
 //   "pulse PATH N" makes input line N (a TIOCM_ bit) change and come back at once;
 //   "nowait PATH" and "nocounts PATH" make its driver refuse TIOCMIWAIT (ENOTTY) and
 //   TIOCGICOUNT (EINVAL).
+// - PANNEAU_FAKE_PLUG: a plug or cable of the catalogue, faults included (plug_from_text), fitted
+//   instead of the loopback plugs: the n-th serial path is COMn, the n-th parallel path LPTn, and
+//   a cable joins ports 1 and 2 of its kind, as on the simulated bench.
 // A tty's input lines count their changes (TIOCGICOUNT); TIOCMIWAIT waits until a masked one
 // changes (the control file read every 20 ms meanwhile), ends with EIO on a hang-up and with
 // EINTR on a signal. A descriptor duplicated with fcntl (F_DUPFD, F_DUPFD_CLOEXEC) is the same
@@ -40,12 +43,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +79,7 @@ struct Following {
 
 struct Device {
     bool serial = true;
+    std::size_t port = 0;  // its place in its list: 0 for COM1 or LPT1
     // What the test's commands made of it.
     int slow_ms = 0;
     int fail_next = 0;
@@ -104,6 +110,8 @@ struct State {
     int log_ = -1;
     std::string control;
     std::size_t commands_taken = 0;
+    // PANNEAU_FAKE_PLUG: the plugs fitted, on a bench of their own.
+    std::optional<panneau::SimulatedBench> plugs;
     // Recursive: the C library may come back through these functions while one holds it.
     std::recursive_mutex lock_;
 };
@@ -122,7 +130,14 @@ void add(const char* list_, bool serial) {
         const std::string path = rest.substr(
             range_start, finish == std::string::npos ? std::string::npos : finish - range_start);
         if (!path.empty()) {
-            etat->devices[path].serial = serial;
+            Device& d = etat->devices[path];
+            d.serial = serial;
+            d.port =
+                static_cast<std::size_t>(std::count_if(etat->devices.begin(), etat->devices.end(),
+                                                       [serial](const auto& entry) {
+                                                           return entry.second.serial == serial;
+                                                       }) -
+                                         1);
         }
         if (finish == std::string::npos) {
             break;
@@ -143,6 +158,12 @@ void initialise() {
     etat->following.fcntl = reinterpret_cast<int (*)(int, int, ...)>(dlsym(RTLD_NEXT, "fcntl"));
     add(getenv("PANNEAU_FAKE_SERIAL"), true);
     add(getenv("PANNEAU_FAKE_PARALLEL"), false);
+    if (const char* plug = getenv("PANNEAU_FAKE_PLUG")) {
+        if (const auto fitted = panneau::plug_from_text(plug)) {
+            etat->plugs.emplace();
+            etat->plugs->mount(*fitted);
+        }
+    }
     if (const char* control = getenv("PANNEAU_FAKE_CONTROL")) {
         etat->control = control;
     }
@@ -292,10 +313,40 @@ bool fake(const char* path, int open_flags, int* fd) {
     return true;
 }
 
+// With PANNEAU_FAKE_PLUG: every fake port's outputs on the plugs' bench, then what `p` reads.
+void outputs_to_plugs() {
+    for (const auto& [path, d] : etat->devices) {
+        if (d.port >= panneau::com_ports.size()) {
+            continue;
+        }
+        if (d.serial) {
+            etat->plugs->write_to(static_cast<std::uint16_t>(panneau::com_ports[d.port].base + 4),
+                                  static_cast<std::uint8_t>((d.dtr ? 1 : 0) | (d.rts ? 2 : 0)));
+        } else {
+            const auto base = static_cast<std::uint16_t>(panneau::lpt_ports[d.port].base);
+            etat->plugs->write_to(base, d.data);
+            etat->plugs->write_to(static_cast<std::uint16_t>(base + 2), d.control);
+        }
+    }
+}
+int plugged_lines(const Device& p) {
+    outputs_to_plugs();
+    const std::uint8_t msr =
+        etat->plugs->read_from(static_cast<std::uint16_t>(panneau::com_ports[p.port % 3].base + 6));
+    return ((msr & 0x10) != 0 ? TIOCM_CTS : 0) | ((msr & 0x20) != 0 ? TIOCM_DSR : 0) |
+           ((msr & 0x40) != 0 ? TIOCM_RI : 0) | ((msr & 0x80) != 0 ? TIOCM_CD : 0);
+}
+std::uint8_t plugged_status(const Device& p) {
+    outputs_to_plugs();
+    return etat->plugs->read_from(
+        static_cast<std::uint16_t>(panneau::lpt_ports[p.port % 3].base + 1));
+}
+
 int ioctl_serial(Device& p, unsigned long request, void* argument) {
     if (request == TIOCMGET) {
         *static_cast<int*>(argument) =
-            (p.dtr ? TIOCM_DTR : 0) | (p.rts ? TIOCM_RTS : 0) | p.inputs.now(p.dtr, p.rts);
+            (p.dtr ? TIOCM_DTR : 0) | (p.rts ? TIOCM_RTS : 0) |
+            (etat->plugs ? plugged_lines(p) : p.inputs.now(p.dtr, p.rts));
         return 0;
     }
     if (request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET) {
@@ -344,7 +395,8 @@ int ioctl_parallel(Device& p, File& f, unsigned long request, void* argument) {
             *byte_ = p.control;
             return 0;
         case PPRSTATUS:
-            *byte_ = panneau_test::statut_parallele(p.data, p.control);
+            *byte_ =
+                etat->plugs ? plugged_status(p) : panneau_test::statut_parallele(p.data, p.control);
             return 0;
         default:
             return EINVAL;
