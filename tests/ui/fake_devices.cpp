@@ -24,7 +24,7 @@
 // A serial path is backed by a pseudo-terminal, so that termios calls work on it; the modem-line
 // ioctls, which a pseudo-terminal refuses, are answered here, with a serial loopback plug
 // (RTS -> CTS; DTR -> DSR, DCD, RI): opening raises DTR and RTS, the last close drops them. A
-// parallel path is backed by /dev/null and answers ppdev's ioctls with a parallel loopback plug,
+// parallel path is backed by a memory file of its own and answers ppdev's ioctls with a parallel loopback plug,
 // wired as the simulated bench (which computes the status here); a claim loads the control
 // register with 0x0C, and every register ioctl before the claim fails with EINVAL.
 
@@ -40,6 +40,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -93,6 +94,9 @@ struct Device {
     // Parallel registers.
     std::uint8_t data = 0;
     std::uint8_t control = 0;
+    // A parallel path's memory file: each open is a new open of it, so the advisory lock of
+    // the path is shared by this program's files of it and by no other program's.
+    int backing = -1;
 };
 
 struct File {
@@ -291,7 +295,14 @@ int open_fake(const std::string& path, int open_flags) {
         p.dtr = p.rts = true;
         p.inputs.settle(p.dtr, p.rts);
     } else {
-        fd = s.following.open("/dev/null", O_RDWR | cloexec);
+        if (p.backing < 0) {
+            p.backing = memfd_create("panneau-fake-parallel", MFD_CLOEXEC);
+            if (p.backing < 0) {
+                return -1;
+            }
+        }
+        const std::string backing = "/proc/self/fd/" + std::to_string(p.backing);
+        fd = s.following.open(backing.c_str(), O_RDWR | cloexec);
         if (fd < 0) {
             return -1;
         }
