@@ -1,9 +1,78 @@
 #include "device_link.hpp"
 
+#include <exception>
+#include <future>
 #include <optional>
 #include <utility>
 
 namespace panneau::ui {
+
+namespace {
+
+// A check of a cable runs as one job of its first port's device; each call it makes to the
+// other port's device is a job of that device, waited for, so that a device's calls still come
+// one at a time, in order with its other work (live mode's reads among them).
+class LaneRoutedAccess final : public PortAccess {
+public:
+    LaneRoutedAccess(DeviceWork& work, DeviceLane own,
+                     std::function<DeviceLane(std::int16_t)> lane_of,
+                     std::function<PortAccess&(DeviceLane)> access_on)
+        : work_(work), own_(own), lane_of_(std::move(lane_of)), access_on_(std::move(access_on)) {}
+
+    void SORTIE(std::uint8_t value_, std::int16_t address) override {
+        on_lane<bool>(address, [value_, address](PortAccess& a) {
+            a.SORTIE(value_, address);
+            return true;
+        });
+    }
+    std::int16_t ENTREE(std::int16_t address) override {
+        return on_lane<std::int16_t>(address,
+                                     [address](PortAccess& a) { return a.ENTREE(address); });
+    }
+    std::uint8_t CTS(std::int16_t address) override {
+        return on_lane<std::uint8_t>(address, [address](PortAccess& a) { return a.CTS(address); });
+    }
+    std::uint8_t DSR(std::int16_t address) override {
+        return on_lane<std::uint8_t>(address, [address](PortAccess& a) { return a.DSR(address); });
+    }
+    std::uint8_t RI(std::int16_t address) override {
+        return on_lane<std::uint8_t>(address, [address](PortAccess& a) { return a.RI(address); });
+    }
+    std::uint8_t DCD(std::int16_t address) override {
+        return on_lane<std::uint8_t>(address, [address](PortAccess& a) { return a.DCD(address); });
+    }
+
+private:
+    template <typename T>
+    T on_lane(std::int16_t address, std::function<T(PortAccess&)> call) {
+        const DeviceLane lane = lane_of_(address);
+        if (lane == own_) {
+            return call(access_on_(lane));
+        }
+        auto outcome = std::make_shared<std::promise<T>>();
+        std::future<T> answer = outcome->get_future();
+        PortAccess& access = access_on_(lane);
+        work_.submit({.lane = lane,
+                      .key = never_merged,
+                      .mode = MergeMode::move_to_end,
+                      .run = [&access, call = std::move(call), outcome]() -> std::function<void()> {
+                          try {
+                              outcome->set_value(call(access));
+                          } catch (...) {
+                              outcome->set_exception(std::current_exception());
+                          }
+                          return {};
+                      }});
+        return answer.get();
+    }
+
+    DeviceWork& work_;
+    DeviceLane own_;
+    std::function<DeviceLane(std::int16_t)> lane_of_;
+    std::function<PortAccess&(DeviceLane)> access_on_;
+};
+
+}  // namespace
 
 DeviceLink::DeviceLink(QObject* context, PortAccess& access, DeviceRoutes routes)
     : context_(context), access_(access), routes_(std::move(routes)) {
@@ -121,18 +190,19 @@ void DeviceLink::check_wiring(std::vector<CheckedPort> ports, WiringSettings set
     const CheckedPort first = ports.front();
     const DeviceLane lane = routes_.lane_of(register_address(
         first, first.kind == ConnectorKind::serial ? Register::modem_control : Register::data));
-    PortAccess& access = routes_.access_on(lane);
+    auto access =
+        std::make_shared<LaneRoutedAccess>(*routes_.work, lane, routes_.lane_of, routes_.access_on);
     QPointer<QObject> context = context_;
     routes_.work->submit(
         {.lane = lane,
          .key = never_merged,
          .mode = MergeMode::move_to_end,
-         .run = [&access, ports = std::move(ports), settings = std::move(settings),
+         .run = [access, ports = std::move(ports), settings = std::move(settings),
                  done = std::move(done), context]() -> std::function<void()> {
              std::optional<WiringResult> result;
              std::optional<Failure> failure;
              try {
-                 result = panneau::check_wiring(access, ports, settings);
+                 result = panneau::check_wiring(*access, ports, settings);
              } catch (const PortAccessError& e) {
                  failure = e.failure();
              }

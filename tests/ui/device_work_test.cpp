@@ -8,10 +8,18 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "kernel_window.hpp"
+#include "port_access_stand_in.hpp"
+#include "simulated_bench.hpp"
+#include "wiring_check.hpp"
 
 namespace panneau_test {
 
@@ -198,6 +206,56 @@ private slots:
         QTRY_VERIFY(!w.kernel.dtr(com[0]));
         QTest::qWait(100);
         QCOMPARE(boxes.boxes().size(), std::size_t{1});
+    }
+
+    // A cable's check runs as a job of its first port's device; every call to the second port
+    // goes to that port's own device, one at a time with its other work, never from the first
+    // port's thread.
+    void cableCheckCallsEachPortOnItsOwnDevice() {
+        struct ThreadsSeen final : PortAccessStandIn {
+            explicit ThreadsSeen(panneau::PortAccess& bench) : bench_(bench) {}
+            std::int16_t answer(panneau::PortCall call, std::int16_t address,
+                                std::uint8_t value) override {
+                const std::lock_guard lock_(mutex_);
+                seen[*panneau::port_lane(address)].insert(std::this_thread::get_id());
+                return pass_on(bench_, call, address, value);
+            }
+            panneau::PortAccess& bench_;
+            std::mutex mutex_;
+            std::map<panneau::DeviceLane, std::set<std::thread::id>> seen;
+        };
+        panneau::SimulatedBench plugs;
+        plugs.mount(*panneau::plug_named("null-modem-full"));
+        panneau::BenchPortAccess bench(plugs);
+        ThreadsSeen access(bench);
+        panneau::ThreadedDeviceWork work(
+            panneau::port_lanes, std::chrono::seconds(2), [](std::function<void()> outcome) {
+                QMetaObject::invokeMethod(qApp, std::move(outcome), Qt::QueuedConnection);
+            });
+        QObject context;
+        panneau::ui::DeviceLink link(
+            &context, access,
+            {.work = &work,
+             .lane_of = [](std::int16_t address) { return *panneau::port_lane(address); },
+             .access_on = [&access](panneau::DeviceLane) -> panneau::PortAccess& {
+                 return access;
+             }});
+        std::optional<panneau::WiringResult> result;
+        link.check_wiring(
+            {{panneau::ConnectorKind::serial, 0}, {panneau::ConnectorKind::serial, 1}},
+            {.settle = std::chrono::milliseconds(0)},
+            [&result](const panneau::WiringResult* r, const panneau::Failure* failure) {
+                QVERIFY(failure == nullptr);
+                result = *r;
+            });
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->links.size(), std::size_t{6});
+        const panneau::DeviceLane com1 = *panneau::port_lane(0x3FC);
+        const panneau::DeviceLane com2 = *panneau::port_lane(0x2FC);
+        const std::lock_guard lock_(access.mutex_);
+        QCOMPARE(access.seen[com1].size(), std::size_t{1});
+        QCOMPARE(access.seen[com2].size(), std::size_t{1});
+        QVERIFY(*access.seen[com1].begin() != *access.seen[com2].begin());
     }
 };
 
