@@ -24,6 +24,9 @@ namespace panneau {
 
 // A settle time that suits USB adapters, which report their lines every few milliseconds.
 inline constexpr std::chrono::milliseconds default_settle{20};
+// A port served over the network (RFC 2217): its server may read the port's lines only about
+// once a second (ser2net does), so each pattern waits for a fresh reading.
+inline constexpr std::chrono::milliseconds remote_settle{1200};
 inline constexpr int reads_per_pattern = 3;
 
 struct WiringSettings {

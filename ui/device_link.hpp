@@ -85,7 +85,11 @@ public:
     // Whether live mode follows the serial lines on their driver's events, and starts it; `done`
     // gets what follows them (or the failure to start), on the window's thread.
     bool follows_lines(std::int16_t address) const {
-        return routes_.follow_lines && !(routes_.polled_lines && routes_.polled_lines(address));
+        return routes_.follow_lines && !remote_lines(address);
+    }
+    // Whether the serial lines at `address` are a remote port's, served over the network.
+    bool remote_lines(std::int16_t address) const {
+        return routes_.polled_lines && routes_.polled_lines(address);
     }
     void follow_lines(std::int16_t address, LookSeen seen, FollowEnded ended,
                       std::function<void(std::shared_ptr<LineFollowing>, const Failure*)> done);

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -134,6 +135,7 @@ int check_wiring(const ui::Options& options, const ui::RememberedPorts& store,
     panneau::LockedReportRule rule;
     std::unique_ptr<panneau::PortAccess> own;
     panneau::PortAccess* access = helper_access;
+    ui::WiringOptions wiring = options.wiring;
     if (options.ports == ui::Backend::bench) {
         if (options.wiring.bench_plug) {
             bench.mount(*panneau::plug_from_text(*options.wiring.bench_plug));
@@ -141,15 +143,25 @@ int check_wiring(const ui::Options& options, const ui::RememberedPorts& store,
         own = std::make_unique<panneau::BenchPortAccess>(bench);
     } else if (options.ports == ui::Backend::kernel) {
         const KernelDevices chosen = kernel_devices(options, panneau::discover_ports(), store);
-        own =
+        auto kernel =
             std::make_unique<panneau::KernelPortAccess>(paths(chosen.com), paths(chosen.lpt), rule);
+        kernel->remote_settings({.ca_file = options.ca.value_or(std::string{})});
+        own = std::move(kernel);
+        const bool remote = std::any_of(wiring.ports.begin(), wiring.ports.end(),
+                                        [&chosen](panneau::CheckedPort p) {
+                                            return p.kind == panneau::ConnectorKind::serial &&
+                                                   panneau::is_remote(chosen.com[p.number].path);
+                                        });
+        if (remote && !wiring.settle_ms) {
+            wiring.settle_ms = static_cast<int>(panneau::remote_settle.count());
+        }
     }
     if (own) {
         access = own.get();
     }
     const bool on_bench = options.ports == ui::Backend::bench;
     return ui::run_wiring_check(
-        options.wiring, *access, !on_bench,
+        wiring, *access, !on_bench,
         // The bench's registers can be read back; a real port's outputs are not known.
         [on_bench, &bench](std::int16_t address) -> std::optional<std::uint8_t> {
             if (on_bench) {

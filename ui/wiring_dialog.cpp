@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <thread>
 
 #include "messages.hpp"
@@ -126,7 +127,13 @@ bool WiringDialog::start() {
     report_->setPlainText(QStringLiteral("Vérification en cours..."));
 
     WiringSettings settings;
-    settings.settle = real_port ? default_settle : std::chrono::milliseconds{0};
+    const bool remote = std::any_of(checked.begin(), checked.end(), [this](CheckedPort p) {
+        return p.kind == ConnectorKind::serial &&
+               context_.link.remote_lines(register_address(p, Register::modem_control));
+    });
+    settings.settle = !real_port ? std::chrono::milliseconds{0}
+                      : remote   ? remote_settle
+                                 : default_settle;
     settings.wait = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
     // The port the switches stand for goes back to what they show; another one is set off.
     std::vector<GroupWrite> shown;

@@ -55,6 +55,15 @@ exec 5<>"$travail/entree"
 demarrer_serveur 0
 url="rfc2217://127.0.0.1:$port"
 
+# The wiring check on the remote port, from the command line: the plug found, each pattern given
+# the time a server that reads the port about once a second needs.
+"$programme" --ports=kernel --com1="$url" --check-wiring=com1 --expect=serial-loop-a --yes \
+    >"$travail/sortie" 2>"$travail/erreurs" || echec "the wiring check of $url ended with status $?"
+grep -qF "Câblage de com1 (4 motifs, 3 lectures par motif, 1200 ms d'attente par motif)" \
+    "$travail/sortie" || echec "the wiring check of $url did not wait for the server"
+grep -qxF "Conforme à la fiche serial-loop-a." "$travail/sortie" ||
+    echec "the wiring check of $url did not find the loopback plug"
+
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$travail/ecran" \
     >"$travail/xvfb.log" 2>&1 &
 XVFB_PID=$!
@@ -195,4 +204,4 @@ for mode in silent garbage close refuse; do
     [ "$told" -eq 1 ] || echec "the $mode server was told $told times, wanted once"
     echo "$mode server: $(grep "^panneau-ports: .*$url" "$travail/erreurs" | sed 's/^panneau-ports: //; s/ : \(.*\)\. .*/ : \1./')"
 done
-echo "PASS: DTR and the lamps on a remote port, the server's absence told once, taken up again, live mode, misbehaving servers told once"
+echo "PASS: the wiring check of a remote port, DTR and the lamps on a remote port, the server's absence told once, taken up again, live mode, misbehaving servers told once"
