@@ -112,9 +112,9 @@ QString read_wiring_options(const std::optional<QString>& check,
 std::string wiring_warning(const std::vector<CheckedPort>& ports) {
     std::string lines;
     for (const CheckedPort& port : ports) {
-        lines += "  " + port_name(port) + " :";
+        lines.append("  ").append(port_name(port)).append(" :");
         for (const WireLine l : outputs_of(port.kind)) {
-            lines += " " + std::string(facts(l).label);
+            lines.append(" ").append(facts(l).label);
         }
         lines += "\n";
     }
