@@ -68,6 +68,23 @@ window_visible() {
     window_shown
 }
 
+# The window id of the message box titled $1 on the screen; fails when there is none.
+message_box_shown() { timeout 5 xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
+# Closes the message box titled $1, which must come on the screen within 10 s.
+close_message_box() {
+    wait_until 100 message_box_shown "$1" >/dev/null || echec "no message box '$1'"
+    local boite
+    # Its button takes Return once the box has the focus; a key can be lost while it comes.
+    for _ in $(seq 50); do
+        boite=$(message_box_shown "$1" || true)
+        [ -z "$boite" ] && return 0
+        timeout 5 xdotool windowactivate --sync "$boite" >/dev/null 2>&1 || true
+        timeout 5 xdotool key --clearmodifiers Return >/dev/null 2>&1 || true
+        sleep 0.2
+    done
+    echec "the message box '$1' stays"
+}
+
 # click_at X Y: one click of the left button at (X, Y), the pointer moved there first.
 click_at() {
     local x=$1 y=$2

@@ -63,27 +63,6 @@ lancer() {
 }
 journal_dit() { grep -qxF -- "$1" "$travail/journal"; }
 trace_dit() { grep -qxF -- "$1" "$travail/sortie"; }
-# Closes the message box titled $1, which must come on the screen.
-boite_affichee() { timeout 5 xdotool search --onlyvisible --name "^$titre_boite\$" | head -n 1; }
-fermer_boite() {
-    titre_boite=$1
-    local boite=""
-    for _ in $(seq 100); do
-        boite=$(boite_affichee || true)
-        [ -n "$boite" ] && break
-        sleep 0.1
-    done
-    [ -n "$boite" ] || echec "no message box '$1'"
-    # Its button takes Return once the box has the focus; a key can be lost while it comes.
-    for _ in $(seq 50); do
-        boite=$(boite_affichee || true)
-        [ -z "$boite" ] && return 0
-        timeout 5 xdotool windowactivate --sync "$boite" >/dev/null 2>&1 || true
-        timeout 5 xdotool key --clearmodifiers Return >/dev/null 2>&1 || true
-        sleep 0.2
-    done
-    echec "the message box '$1' stays"
-}
 
 # Clicks "Quitter"; the program must end within $1 seconds, with status 0.
 quitter_en() {
@@ -139,7 +118,7 @@ echo "fail $c1 110" >>"$travail/commandes"
 ouvertures=$(grep -c "^open $c1\$" "$travail/journal")
 click_at "${acquisition_serie[@]}"
 wait_until 100 grep -q 'Connection timed out' "$travail/erreurs" || echec "the transient error was not told"
-fermer_boite "Accès aux ports impossible"
+close_message_box "Accès aux ports impossible"
 click_at "${acquisition_serie[@]}"
 wait_until 100 trace_dit "DCD(0x3FE) -> 0x00" || echec "no acquisition after the transient error"
 [ "$(grep -c "^open $c1\$" "$travail/journal")" -eq "$ouvertures" ] ||
@@ -151,6 +130,6 @@ echo "lock $f/lpt1" >>"$travail/commandes"
 click_at "${d0[@]}"
 wait_until 100 journal_dit "ioctl $f/lpt1 PPWDATA 0x1" || echec "the shared parallel port was not written"
 wait_until 100 grep -q "lpt1 est aussi utilisé par" "$travail/erreurs" || echec "the shared device was not told"
-fermer_boite "Accès aux ports impossible"
+close_message_box "Accès aux ports impossible"
 quitter_en 5
 echo "PASS: slow, hung-up, flaky and shared devices"

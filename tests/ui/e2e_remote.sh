@@ -64,13 +64,7 @@ grep -qF "Câblage de com1 (4 motifs, 3 lectures par motif, 1200 ms d'attente pa
 grep -qxF "Conforme à la fiche serial-loop-a." "$travail/sortie" ||
     echec "the wiring check of $url did not find the loopback plug"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$travail/ecran" \
-    >"$travail/xvfb.log" 2>&1 &
-XVFB_PID=$!
-wait_until 100 test -s "$travail/ecran" || echec "Xvfb gave no display number: $(cat "$travail/xvfb.log")"
-DISPLAY=:$(head -n 1 "$travail/ecran")
-export DISPLAY
-wait_until 100 timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1 || echec "no X server on $DISPLAY"
+demarrer_xvfb || echec "no X server"
 
 export QT_QPA_PLATFORM=xcb
 export XDG_CONFIG_HOME=$travail/config
@@ -89,19 +83,8 @@ cliquer() {
     click_at "$1" "$2"
     wait_until 100 trace_atteint $((avant + $3)) || echec "no trace after the click at $1, $2"
 }
-boite_affichee() { timeout 5 xdotool search --onlyvisible --name "^Accès aux ports impossible\$" | head -n 1; }
-# Closes the failure's message box, which must come on the screen.
-fermer_boite() {
-    wait_until 100 boite_affichee >/dev/null || echec "no message box"
-    for _ in $(seq 50); do
-        boite=$(boite_affichee || true)
-        [ -z "$boite" ] && return 0
-        timeout 5 xdotool windowactivate --sync "$boite" >/dev/null 2>&1 || true
-        timeout 5 xdotool key --clearmodifiers Return >/dev/null 2>&1 || true
-        sleep 0.2
-    done
-    echec "the message box stays"
-}
+# The title of the failures' message box.
+readonly titre_boite="Accès aux ports impossible"
 couleur() {
     convert "$travail/ecran.png" -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}'
 }
@@ -137,14 +120,14 @@ cp "$travail/ecran.png" "${PANNEAU_SCREENSHOT:-/dev/null}" 2>/dev/null || true
 # The server goes away: told once, whatever the clicks that follow.
 arreter_serveur
 cliquer "${dtr[@]}" 1
-fermer_boite
+close_message_box "$titre_boite"
 cliquer "${acquisition_serie[@]}" 1
 cliquer "${dtr[@]}" 1
 window_visible "the program" || echec "the window is gone"
 told=$(grep -c "^panneau-ports: .*$url" "$travail/erreurs" || true)
 [ "$told" -eq 1 ] || echec "the server's absence was told $told times, wanted once"
 grep -q "refuse la connexion" "$travail/erreurs" || echec "the refusal was not said as such"
-boite_affichee >/dev/null && echec "a second message box came"
+message_box_shown "$titre_boite" >/dev/null && echec "a second message box came"
 grep -qF "SORTIE(0x00, 0x3FC) -> erreur : SORTIE 0x3FC : $url : " "$travail/sortie" ||
     echec "the trace does not name the URL of the failed operation"
 
@@ -165,7 +148,7 @@ timeout 60 "$programme" --ports=kernel --live --com1="$url" >"$travail/sortie" 2
 panneau_pid=$!
 wait_until 200 window_visible || echec "no window in live mode"
 # --live follows LPT1 too, which has no device here: told in a box, closed first.
-fermer_boite
+close_message_box "$titre_boite"
 # DSR and DCD are $1.
 dsr_dcd() {
     import -window root "$travail/ecran.png"
@@ -196,7 +179,7 @@ for mode in silent garbage close refuse; do
         grep -q "^panneau-ports: .*$url" "$travail/erreurs" &&
             echec "the window waited for the silent server before taking the next click"
     fi
-    fermer_boite
+    close_message_box "$titre_boite"
     click_at "${acquisition_serie[@]}"
     sleep 2
     window_visible "the program" || echec "the window is gone ($mode server)"

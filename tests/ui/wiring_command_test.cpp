@@ -35,11 +35,12 @@ public:
 protected:
     std::int16_t answer(panneau::PortCall call, std::int16_t address, std::uint8_t value) override {
         if (failing) {
-            throw panneau::PortAccessError(panneau::Failure{.kind = panneau::FailureKind::absent,
-                                                            .call = call,
-                                                            .address = address,
-                                                            .device = "/dev/ttyUSB9",
-                                                            .errnum = ENODEV});
+            throw panneau::PortAccessError(
+                panneau::Failure{.kind = panneau::FailureKind::absent,
+                                 .call = call,
+                                 .address = address,
+                                 .device = "/nonexistent/panneau-ports-test/ttyUSB9",
+                                 .errnum = ENODEV});
         }
         writes += call == panneau::PortCall::SORTIE ? 1 : 0;
         return pass_on(access_, call, address, value);
@@ -165,7 +166,8 @@ private slots:
         bench.failing = true;
         const Run failed = run(options_for({com1}, "serial-loop-a"), bench, false);
         QCOMPARE(failed.status, 2);
-        QVERIFY2(failed.errors.contains("/dev/ttyUSB9"), failed.errors.constData());
+        QVERIFY2(failed.errors.contains("/nonexistent/panneau-ports-test/ttyUSB9"),
+                 failed.errors.constData());
         QVERIFY(failed.output.isEmpty());
     }
 

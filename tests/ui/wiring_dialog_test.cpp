@@ -58,11 +58,12 @@ QStringList items(const QComboBox* box) {
 class Unusable final : public PortAccessStandIn {
 protected:
     std::int16_t answer(panneau::PortCall call, std::int16_t address, std::uint8_t) override {
-        throw panneau::PortAccessError(panneau::Failure{.kind = panneau::FailureKind::absent,
-                                                        .call = call,
-                                                        .address = address,
-                                                        .device = "/dev/ttyUSB7",
-                                                        .errnum = ENODEV});
+        throw panneau::PortAccessError(
+            panneau::Failure{.kind = panneau::FailureKind::absent,
+                             .call = call,
+                             .address = address,
+                             .device = "/nonexistent/panneau-ports-test/ttyUSB7",
+                             .errnum = ENODEV});
     }
 };
 
@@ -129,7 +130,8 @@ private slots:
             QVERIFY(dialog->start());
             QCoreApplication::processEvents();
             const QString report = dialog->template findChild<QPlainTextEdit*>()->toPlainText();
-            QVERIFY2(report.contains(QStringLiteral("/dev/ttyUSB7")), qPrintable(report));
+            QVERIFY2(report.contains(QStringLiteral("/nonexistent/panneau-ports-test/ttyUSB7")),
+                     qPrintable(report));
             // It can be tried again.
             bool again = false;
             for (const QPushButton* b : dialog->template findChildren<QPushButton*>()) {
